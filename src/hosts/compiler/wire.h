@@ -1,0 +1,57 @@
+// The compiler host's wire format: one flat, tagged, little-endian buffer
+// each way between the Rust shim and the core.
+//
+// Into the core (written by the shim, read by decode_input):
+//   u32 magic 'QRL1' (0x314C5251), u32 span_count
+//   stream args, stream item
+//   stream  := u32 tree_count, tree*
+//   tree    := u8 tag, then
+//     0 Ident   : u32 span, u8 raw, u32 len, bytes
+//     1 Punct   : u32 span, u8 char, u8 joint
+//     2 Literal : u32 span, u32 len, bytes
+//     3 Group   : u8 delimiter (0 paren, 1 brace, 2 bracket, 3 none),
+//                 u32 open, u32 close, u32 whole, stream
+// Span values index the shim's span table (< span_count). Trees are numbered
+// in the order they are written, from 0, over both streams; that number is
+// the tree's origin.
+//
+// Out of the core (written by encode_output, read by the shim):
+//   u8 status: 0 tokens follow; 1 internal error, then u32 len, message bytes
+//   stream  := u32 tree_count, tree*
+//   tree    := u8 tag, then
+//     0 Ident   : span, u8 raw, u32 len, bytes
+//     1 Punct   : span, u8 char, u8 joint
+//     2 Literal : span, u32 len, bytes
+//     3 Group   : u8 delimiter, span (the whole group), stream
+//     4 Reuse   : u32 origin  (the input tree unchanged, a group with all of its content)
+//   span    := u32 location, u32 hygiene (tokens::Span; 0xFFFFFFFF call site,
+//              0xFFFFFFFE mixed site; else a span-table index)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/error.h"
+#include "tokens/token.h"
+
+namespace quorel::hosts::compiler {
+
+inline constexpr uint32_t kWireMagic = 0x314C5251;
+// Groups nested deeper than this are refused when decoding.
+inline constexpr int kMaxGroupDepth = 256;
+
+struct DecodedInput {
+  tokens::TokenStream args;
+  tokens::TokenStream item;
+  uint32_t span_count = 0;
+};
+
+// Views in the result point into `buffer`, which must outlive them. A
+// malformed buffer is refused with an error; a too deeply nested one too.
+syntax::Result<DecodedInput> decode_input(std::string_view buffer);
+
+void encode_output(const tokens::TokenStream& stream, std::vector<uint8_t>& out);
+
+}  // namespace quorel::hosts::compiler

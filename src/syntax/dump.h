@@ -1,0 +1,16 @@
+// A parenthesized rendering of a tree's shape, for tests and debugging:
+// `(BinaryExpr (PathExpr (Path (PathSegment a))) + (LiteralExpr 1))`.
+#pragma once
+
+#include <string>
+
+#include "syntax/node.h"
+
+namespace quorel::syntax {
+
+std::string dump(const Node& node);
+// The tokens of a stream as plain text separated by single spaces, groups
+// shown with their delimiters (invisible ones as « »).
+std::string dump_tokens(const tokens::TokenStream& stream);
+
+}  // namespace quorel::syntax

@@ -1,0 +1,42 @@
+// What the core asks of the host that runs one expansion.
+//
+// A host lives for one expansion. It owns the location table behind spans and
+// the storage of every text the core makes up (generated names), so that
+// tokens can keep plain views of their text.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tokens/span.h"
+
+namespace quorel::tokens {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The span covering `first` through `last`, with the hygiene of `first`.
+  // Hosts that cannot join (the compiler on stable Rust) refuse; callers then
+  // use `first`.
+  virtual std::optional<Span> join(Span first, Span last) = 0;
+
+  // Keeps `text` alive for the rest of the expansion and returns a view of it.
+  std::string_view keep(std::string text) {
+    texts_.push_back(std::move(text));
+    return texts_.back();
+  }
+
+ private:
+  std::deque<std::string> texts_;
+};
+
+// A host whose spans cannot be joined; enough for tests and for the compiler.
+class PlainHost : public Host {
+ public:
+  std::optional<Span> join(Span, Span) override { return std::nullopt; }
+};
+
+}  // namespace quorel::tokens

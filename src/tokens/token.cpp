@@ -1,0 +1,79 @@
+#include "tokens/token.h"
+
+namespace quorel::tokens {
+
+TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+  TokenTree t;
+  t.kind_ = TokenKind::Ident;
+  t.text_ = text;
+  t.span_ = span;
+  t.raw_ = raw;
+  return t;
+}
+
+TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree t;
+  t.kind_ = TokenKind::Punct;
+  t.ch_ = ch;
+  t.spacing_ = spacing;
+  t.span_ = span;
+  return t;
+}
+
+TokenTree TokenTree::literal(std::string_view text, Span span) {
+  TokenTree t;
+  t.kind_ = TokenKind::Literal;
+  t.text_ = text;
+  t.span_ = span;
+  return t;
+}
+
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
+  return group(delimiter, std::move(stream), span, span, span);
+}
+
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span open, Span close,
+                           Span whole) {
+  TokenTree t;
+  t.kind_ = TokenKind::Group;
+  t.span_ = whole;
+  t.group_ = std::make_shared<const Group>(Group{delimiter, open, close, std::move(stream)});
+  return t;
+}
+
+TokenTree TokenTree::with_span(Span span) const {
+  TokenTree t = *this;
+  t.origin_ = kNoOrigin;
+  if (kind_ == TokenKind::Group) {
+    // A group moved to a new span moves as a whole, as a host would do it.
+    t.group_ = std::make_shared<const Group>(Group{group_->delimiter, span, span, group_->stream});
+  }
+  t.span_ = span;
+  return t;
+}
+
+TokenTree TokenTree::with_spacing(Spacing spacing) const {
+  TokenTree t = *this;
+  if (t.spacing_ != spacing) t.origin_ = kNoOrigin;
+  t.spacing_ = spacing;
+  return t;
+}
+
+TokenStream::TokenStream(std::vector<TokenTree> trees)
+    : trees_(std::make_shared<const std::vector<TokenTree>>(std::move(trees))) {}
+
+std::vector<TokenTree> TokenStream::to_vector() const {
+  return trees_ ? *trees_ : std::vector<TokenTree>{};
+}
+
+void TokenStreamBuilder::append(const TokenStream& stream) {
+  trees_.insert(trees_.end(), stream.begin(), stream.end());
+}
+
+void TokenStreamBuilder::push_op(std::string_view op, Span span) {
+  for (size_t i = 0; i < op.size(); ++i) {
+    push(TokenTree::punct(op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, span));
+  }
+}
+
+}  // namespace quorel::tokens
