@@ -1,0 +1,65 @@
+#include "expand/assoc_impl_trait.h"
+
+#include "syntax/ast.h"
+#include "syntax/visitor.h"
+
+namespace quorel::expand {
+
+using syntax::Node;
+using syntax::NodeKind;
+using syntax::Walk;
+
+namespace {
+
+class AssociatedTypeImplTraits : public syntax::Visitor {
+ public:
+  explicit AssociatedTypeImplTraits(const std::unordered_set<std::string_view>& names)
+      : names_(names) {}
+  bool found = false;
+
+  Walk visit(Node& node) override {
+    if (node.is(NodeKind::PathType)) {
+      const Node* path = node.child(NodeKind::Path);
+      if (path && !syntax::path_qself(*path)) {
+        std::vector<Node*> segments = syntax::path_segments(*path);
+        if (segments.size() == 2 && syntax::segment_ident(*segments[0]).is_ident("Self") &&
+            names_.count(syntax::segment_ident(*segments[1]).text())) {
+          found = true;
+        }
+      }
+    }
+    return Walk::Continue;
+  }
+
+ private:
+  const std::unordered_set<std::string_view>& names_;
+};
+
+class ReplaceImplTraitWithInfer : public syntax::Visitor {
+ public:
+  Walk visit(Node& node) override {
+    if (node.is(NodeKind::ImplTraitType)) {
+      tokens::Span impl = node.children.front().token.span();
+      node.kind = NodeKind::InferType;
+      node.children.clear();
+      node.children.emplace_back(tokens::TokenTree::ident("_", impl));
+    }
+    return Walk::Continue;
+  }
+};
+
+}  // namespace
+
+bool contains_associated_type_impl_trait(const Context& context, Node& type) {
+  if (context.kind != Context::Kind::Impl || !context.impl_trait_assoc_types) return false;
+  AssociatedTypeImplTraits visitor(*context.impl_trait_assoc_types);
+  syntax::walk(type, visitor);
+  return visitor.found;
+}
+
+void replace_impl_trait_with_infer(Node& type) {
+  ReplaceImplTraitWithInfer visitor;
+  syntax::walk(type, visitor);
+}
+
+}  // namespace quorel::expand

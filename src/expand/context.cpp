@@ -1,0 +1,31 @@
+#include "expand/context.h"
+
+#include "syntax/ast.h"
+
+namespace quorel::expand {
+
+using syntax::Node;
+using syntax::NodeKind;
+
+std::vector<const Node*> Context::lifetimes(const std::vector<Node*>& used) const {
+  if (!generics || used.empty()) return {};
+  std::unordered_set<std::string_view> names;
+  for (const Node* lifetime : used) names.insert(syntax::lifetime_name(*lifetime));
+  std::vector<const Node*> out;
+  for (const Node* param : syntax::generic_params(*generics)) {
+    if (!param->is(NodeKind::LifetimeParam)) continue;
+    const Node* lifetime = syntax::lifetime_param_lifetime(*param);
+    if (names.count(syntax::lifetime_name(*lifetime))) out.push_back(param);
+  }
+  return out;
+}
+
+Node* where_clause_or_default(syntax::Tree& tree, Node& sig) {
+  if (Node* existing = syntax::sig_where(sig)) return existing;
+  Node* clause = tree.make(NodeKind::WhereClause);
+  clause->children.emplace_back(tokens::TokenTree::ident("where", tokens::Span::call_site()));
+  sig.children.emplace_back(clause);
+  return clause;
+}
+
+}  // namespace quorel::expand

@@ -1,0 +1,256 @@
+#include "expand/transform_sig.h"
+
+#include <optional>
+#include <string>
+
+#include "bound/inferred_bound.h"
+#include "builder/builder.h"
+#include "expand/fragment.h"
+#include "expand/positional_arg.h"
+#include "lifetime/collect_lifetimes.h"
+#include "lifetime/impl_trait_bound.h"
+#include "receiver/mut_pat.h"
+#include "syntax/ast.h"
+#include "syntax/error.h"
+#include "syntax/printer.h"
+
+namespace quorel::expand {
+
+using bound::InferredBound;
+using builder::at;
+using builder::quote;
+using syntax::Element;
+using syntax::Node;
+using syntax::NodeKind;
+using tokens::Span;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+namespace {
+
+constexpr Span kCallSite = Span::call_site();
+
+struct Rewrite {
+  syntax::Tree& tree;
+  tokens::Host& host;
+  Node& sig;
+
+  void append_predicate(const TokenStream& tokens) {
+    Node* where = where_clause_or_default(tree, sig);
+    syntax::append_separated(*where, parse_where_predicate_fragment(tree, tokens), ',', kCallSite);
+  }
+};
+
+void erase(Node& node, size_t index) {
+  node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// Step: the function's own generic parameters move their bounds into the
+// where clause behind `'quorel`; a parameter with attributes keeps them and
+// gets `'quorel` on itself, so that a `#[cfg]` still covers its bound.
+void bound_own_params(Rewrite& r, Node& generics) {
+  for (Node* param : syntax::generic_params(generics)) {
+    if (param->is(NodeKind::ConstParam)) continue;
+    bool is_type = param->is(NodeKind::TypeParam);
+    size_t name_index = syntax::after_attrs(*param);
+    Span span = is_type ? param->children[name_index].token.span()
+                        : syntax::lifetime_span(*param->children[name_index].node);
+    size_t colon = syntax::param_colon_index(*param);
+    if (colon != Node::npos) {
+      span = param->children[colon].token.span();
+      erase(*param, colon);
+    }
+    const Element name = param->children[name_index];
+    if (syntax::leading_attrs(*param).empty()) {
+      TokenStream bounds;
+      size_t bounds_index = param->child_index(NodeKind::Bounds);
+      if (bounds_index != Node::npos) {
+        bounds = syntax::print(*param->children[bounds_index].node);
+        erase(*param, bounds_index);
+      }
+      TokenStream name_tokens = name.node ? syntax::print(*name.node) : TokenStream({name.token});
+      r.append_predicate(
+          quote("#name: 'quorel + #bounds", {{"name", name_tokens}, {"bounds", bounds}}, at(span)));
+    } else {
+      Node* bounds = param->child(NodeKind::Bounds);
+      if (!bounds) {
+        bounds = r.tree.make(NodeKind::Bounds);
+        size_t after = name_index + 1;
+        param->children.insert(param->children.begin() + static_cast<std::ptrdiff_t>(after),
+                               Element(bounds));
+      }
+      syntax::append_separated(*bounds, Element(syntax::make_lifetime(r.tree, "quorel", kCallSite)),
+                               '+', kCallSite);
+    }
+  }
+}
+
+// `Self: B1 + B2 + 'quorel`: which marker bounds the receiver suggests.
+std::vector<InferredBound> receiver_candidates(const Node* receiver) {
+  using K = syntax::ReceiverKind;
+  if (!receiver) return {InferredBound::Send};
+  switch (syntax::receiver_kind(*receiver)) {
+    case K::Value:
+      return {InferredBound::Send};
+    case K::Reference:
+      return {syntax::receiver_reference_mut_index(*receiver) == Node::npos ? InferredBound::Sync
+                                                                            : InferredBound::Send};
+    case K::Typed:
+      break;
+  }
+  const Node* type = syntax::receiver_type(*receiver);
+  if (type->is(NodeKind::RefType)) {
+    return {type->token("mut") ? InferredBound::Send : InferredBound::Sync};
+  }
+  if (type->is(NodeKind::PathType)) {
+    // `Arc<Self>` under any path: shared across threads, so Sync and Send.
+    const Node* path = type->child(NodeKind::Path);
+    std::vector<Node*> segments = syntax::path_segments(*path);
+    if (!segments.empty() && syntax::segment_ident(*segments.back()).is_ident("Arc")) {
+      const Node* args = syntax::segment_args(*segments.back());
+      if (args && args->is(NodeKind::GenericArgs)) {
+        std::vector<Node*> items = syntax::list_items(*args);
+        if (items.size() == 1 && items[0]->is(NodeKind::TypeArg)) {
+          const Node* arg = syntax::last_node(*items[0]);
+          if (arg->is(NodeKind::PathType) &&
+              syntax::path_is_ident(*arg->child(NodeKind::Path), "Self")) {
+            return {InferredBound::Sync, InferredBound::Send};
+          }
+        }
+      }
+    }
+  }
+  return {InferredBound::Send};
+}
+
+void add_self_predicate(Rewrite& r, const Context& context, bool has_default, bool no_send) {
+  tokens::TokenStreamBuilder predicate;
+  predicate.push_ident("Self", kCallSite);
+  predicate.push_op(":", kCallSite);
+  if (!no_send && context.kind == Context::Kind::Trait && has_default) {
+    for (InferredBound b : receiver_candidates(syntax::receiver(r.sig))) {
+      if (bound::has_bound(context.supertraits, b)) continue;
+      bound::print_bound(b, predicate);
+      predicate.push_op("+", kCallSite);
+    }
+  }
+  predicate.append(quote("'quorel"));
+  r.append_predicate(predicate.finish());
+}
+
+// Patterns of parameters passed by value become plain identifiers, so the
+// function has no patterns the future's body would have to destructure.
+void reduce_patterns(Rewrite& r, Node& param_list) {
+  size_t position = 0;
+  for (Node* param : syntax::params(param_list)) {
+    if (param->is(NodeKind::Variadic)) continue;
+    size_t index = position++;
+    if (param->is(NodeKind::SelfParam)) {
+      size_t binding_mut = syntax::receiver_binding_mut_index(*param);
+      if (binding_mut != Node::npos) erase(*param, binding_mut);
+      continue;
+    }
+    Node* type = syntax::param_type(*param);
+    size_t pattern_index = syntax::param_pattern_index(*param);
+    if (pattern_index != Node::npos && !type->is(NodeKind::RefType)) {
+      Node* pattern = param->children[pattern_index].node;
+      if (pattern->is(NodeKind::IdentPat)) {
+        // `ref` and `mut` go; the name and any `@` subpattern stay.
+        size_t i;
+        while ((i = pattern->token_index("ref")) != Node::npos) erase(*pattern, i);
+        if ((i = pattern->token_index("mut")) != Node::npos) erase(*pattern, i);
+      } else {
+        TokenTree name = positional_arg(index, *pattern, r.host);
+        std::optional<TokenTree> m = receiver::mut_pat(*pattern);
+        TokenStream binding = m ? TokenStream({*m, name}) : TokenStream({name});
+        param->children[pattern_index] = Element(parse_pattern_fragment(r.tree, binding));
+      }
+    }
+    lifetime::add_lifetime_to_impl_trait(r.tree, *type);
+  }
+}
+
+}  // namespace
+
+void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& context, Node& sig,
+                   bool has_self, bool has_default, bool no_send) {
+  Rewrite r{tree, host, sig};
+
+  // Asynchrony: the `fn` keyword takes the place of `async`.
+  size_t async_index = syntax::sig_async_index(sig);
+  if (async_index == Node::npos) syntax::internal_error("signature passed without `async`");
+  Span async_span = sig.children[async_index].token.span();
+  erase(sig, async_index);
+  size_t fn_index = syntax::sig_fn_index(sig);
+  sig.children[fn_index] = Element(TokenTree::ident("fn", async_span));
+
+  // The return type's pieces, before anything else changes.
+  TokenStream arrow, output;
+  if (Node* ret = syntax::sig_ret(sig)) {
+    arrow = TokenStream({ret->children[0].token, ret->children[1].token});
+    output = syntax::print(*syntax::last_node(*ret));
+  } else {
+    arrow = quote("->");
+    output = quote("()");
+  }
+
+  // Name every lifetime the inputs leave unnamed.
+  Node& param_list = *syntax::sig_params(sig);
+  lifetime::CollectLifetimes lifetimes(tree, host);
+  for (Node* param : syntax::params(param_list)) {
+    if (param->is(NodeKind::SelfParam)) {
+      lifetimes.visit_receiver(*param);
+    } else if (param->is(NodeKind::Param)) {
+      lifetimes.visit_type(*syntax::param_type(*param));
+    }
+  }
+
+  Node& generics = *syntax::sig_generics(sig);
+  bound_own_params(r, generics);
+
+  // Lifetimes of the trait or impl that the inputs name.
+  for (const Node* param : context.lifetimes(lifetimes.explicit_lifetimes)) {
+    const Node* lifetime = syntax::lifetime_param_lifetime(*param);
+    r.append_predicate(quote("#lt: 'quorel", {{"lt", lifetime}}, at(syntax::lifetime_span(*lifetime))));
+  }
+
+  if (!syntax::generics_has_open(generics)) {
+    Span name = sig.children[syntax::sig_name_index(sig)].token.span();
+    generics.children.insert(generics.children.begin(),
+                             Element(TokenTree::punct('<', tokens::Spacing::Alone, name)));
+  }
+  if (!syntax::generics_has_close(generics)) {
+    generics.children.emplace_back(TokenTree::punct('>', tokens::Spacing::Alone, param_list.whole));
+  }
+
+  for (Node* lifetime : lifetimes.elided) {
+    Span span = syntax::lifetime_span(*lifetime);
+    Node* param = tree.make(NodeKind::LifetimeParam);
+    param->children.emplace_back(tree.clone(lifetime));
+    syntax::append_separated(generics, Element(param), ',', kCallSite);
+    r.append_predicate(quote("#lt: 'quorel", {{"lt", lifetime}}, at(span)));
+  }
+  Node* quorel = tree.make(NodeKind::LifetimeParam);
+  quorel->children.emplace_back(syntax::make_lifetime(tree, "quorel", kCallSite));
+  syntax::append_separated(generics, Element(quorel), ',', kCallSite);
+
+  if (has_self) add_self_predicate(r, context, has_default, no_send);
+
+  reduce_patterns(r, param_list);
+
+  TokenStream bounds = no_send ? quote("'quorel") : quote("::core::marker::Send + 'quorel");
+  Node* ret = parse_ret_type_fragment(
+      tree, quote("#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + "
+                  "#bounds>>",
+                  {{"arrow", arrow}, {"output", output}, {"bounds", bounds}}));
+  size_t ret_index = sig.child_index(NodeKind::RetType);
+  if (ret_index != Node::npos) {
+    sig.children[ret_index] = Element(ret);
+  } else {
+    size_t after_params = sig.child_index(NodeKind::ParamList) + 1;
+    sig.children.insert(sig.children.begin() + static_cast<std::ptrdiff_t>(after_params),
+                        Element(ret));
+  }
+}
+
+}  // namespace quorel::expand

@@ -1,0 +1,41 @@
+// Naming the lifetimes a signature's inputs leave unnamed.
+#pragma once
+
+#include <vector>
+
+#include "syntax/node.h"
+#include "tokens/host.h"
+
+namespace quorel::lifetime {
+
+// Walks receivers and parameter types, giving every reference without a
+// lifetime and every `'_` a fresh `'life0`, `'life1`, ... in place, at the
+// span of the `&` or `'_` it stands for.
+class CollectLifetimes {
+ public:
+  CollectLifetimes(syntax::Tree& tree, tokens::Host& host) : tree_(tree), host_(host) {}
+
+  // The lifetimes created, in creation order.
+  std::vector<syntax::Node*> elided;
+  // The named lifetimes met, in visiting order, duplicates kept.
+  std::vector<syntax::Node*> explicit_lifetimes;
+
+  // A `self` parameter: its attributes, then its receiver form.
+  void visit_receiver(syntax::Node& self_param);
+  // A parameter's type.
+  void visit_type(syntax::Node& type);
+
+  // A new lifetime named after the count of `elided`, at `span`.
+  syntax::Node* next_lifetime(tokens::Span span);
+  // Fills the lifetime slot after the `&` at `amp_index` of `node`, or
+  // visits the lifetime already there.
+  void visit_opt_lifetime(syntax::Node& node, size_t amp_index);
+  // Replaces a `'_` in place, or records a named lifetime.
+  void visit_lifetime(syntax::Node& lifetime);
+
+ private:
+  syntax::Tree& tree_;
+  tokens::Host& host_;
+};
+
+}  // namespace quorel::lifetime

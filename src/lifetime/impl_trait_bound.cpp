@@ -1,0 +1,79 @@
+#include "lifetime/impl_trait_bound.h"
+
+#include "syntax/ast.h"
+#include "syntax/error.h"
+#include "syntax/node_class.h"
+#include "syntax/visitor.h"
+
+namespace quorel::lifetime {
+
+using syntax::Element;
+using syntax::Node;
+using syntax::NodeKind;
+using syntax::Walk;
+using tokens::Span;
+using tokens::Spacing;
+using tokens::TokenTree;
+
+void parenthesize_impl_trait(syntax::Tree& tree, Node& type, Span span) {
+  if (!type.is(NodeKind::ImplTraitType)) return;
+  // The node keeps its place in the parent and becomes the parentheses.
+  Node* inner = tree.make(NodeKind::ImplTraitType);
+  inner->children = std::move(type.children);
+  type.kind = NodeKind::ParenType;
+  type.delimited = true;
+  type.delimiter = tokens::Delimiter::Parenthesis;
+  type.open = type.close = type.whole = span;
+  type.children.clear();
+  type.children.emplace_back(inner);
+}
+
+namespace {
+
+class AddLifetimeToImplTrait : public syntax::Visitor {
+ public:
+  explicit AddLifetimeToImplTrait(syntax::Tree& tree) : tree_(tree) {}
+
+  Walk visit(Node& node) override {
+    switch (node.kind) {
+      case NodeKind::RefType:
+      case NodeKind::PtrType:
+        parenthesize_impl_trait(tree_, *syntax::last_node(node), node.children.front().token.span());
+        return Walk::Continue;
+      case NodeKind::FnPtrType:
+        if (Node* ret = node.child(NodeKind::RetType)) {
+          parenthesize_impl_trait(tree_, *syntax::last_node(*ret), ret->children.front().token.span());
+        }
+        return Walk::Continue;
+      case NodeKind::ImplTraitType:
+        add_bound(node);
+        return Walk::Continue;
+      default:
+        return syntax::is_expression(node.kind) ? Walk::Skip : Walk::Continue;
+    }
+  }
+
+ private:
+  void add_bound(Node& impl_trait) {
+    Span span = impl_trait.children.front().token.span();  // `impl`
+    Node* bounds = impl_trait.child(NodeKind::Bounds);
+    if (!bounds) syntax::internal_error("impl Trait without bounds");
+    Node* lifetime = syntax::make_lifetime(tree_, "quorel", span);
+    if (!bounds->children.empty()) {
+      bounds->children.insert(bounds->children.begin(),
+                              Element(TokenTree::punct('+', Spacing::Alone, span)));
+    }
+    bounds->children.insert(bounds->children.begin(), Element(lifetime));
+  }
+
+  syntax::Tree& tree_;
+};
+
+}  // namespace
+
+void add_lifetime_to_impl_trait(syntax::Tree& tree, Node& type) {
+  AddLifetimeToImplTrait visitor(tree);
+  syntax::walk(type, visitor);
+}
+
+}  // namespace quorel::lifetime

@@ -1,0 +1,63 @@
+#include "parse/item.h"
+
+#include "syntax/grammar.h"
+#include "syntax/printer.h"
+
+namespace quorel::parse {
+
+using syntax::Lookahead;
+using syntax::Node;
+using syntax::NodeKind;
+using syntax::Parser;
+
+namespace {
+
+// `impl Trait for Type` has the `for` keyword at the impl's own level.
+bool names_trait(const Node& impl) { return impl.token("for") != nullptr; }
+
+// The item's attribute list becomes the outer attributes read in front of it.
+void set_attributes(Node& item, const Node& attrs) {
+  item.children.insert(item.children.begin(), attrs.children.begin(), attrs.children.end());
+}
+
+}  // namespace
+
+syntax::Result<Item> read_item(const tokens::TokenStream& input) {
+  auto tree = std::make_unique<syntax::Tree>();
+  Parser p(input, *tree);
+  Node* attrs = tree->make(NodeKind::Verbatim);
+  if (!syntax::parse_outer_attrs(p, attrs)) return p.error();
+
+  // One keyword decides; a leading `unsafe` is looked past on a fork so that
+  // the reader still sees it.
+  Parser after_unsafe = p.fork();
+  Lookahead lookahead(p);
+  if (lookahead.peek_ident("unsafe")) {
+    after_unsafe.bump(nullptr);
+    lookahead = Lookahead(after_unsafe);
+  }
+
+  Item item{Item::Kind::Trait, nullptr, nullptr};
+  if (lookahead.peek_ident("pub") || lookahead.peek_ident("trait")) {
+    item.node = syntax::parse_trait(p);
+  } else if (lookahead.peek_ident("impl")) {
+    item.kind = Item::Kind::Impl;
+    item.node = syntax::parse_impl(p);
+  } else {
+    return lookahead.error();
+  }
+  if (!item.node || p.failed()) return p.error();
+  if (item.kind == Item::Kind::Impl && !names_trait(*item.node)) {
+    return syntax::Error::at("expected a trait impl", tokens::Span::call_site());
+  }
+  if (const tokens::TokenTree* left = p.peek()) {
+    return syntax::Error::at("unexpected token", left->span());
+  }
+  set_attributes(*item.node, *attrs);
+  item.tree = std::move(tree);
+  return item;
+}
+
+tokens::TokenStream print_item(const Item& item) { return syntax::print(*item.node); }
+
+}  // namespace quorel::parse

@@ -1,0 +1,111 @@
+#include "receiver/replace_self.h"
+
+#include "receiver/token_search.h"
+#include "syntax/ast.h"
+#include "syntax/node_class.h"
+#include "syntax/visitor.h"
+
+namespace quorel::receiver {
+
+using syntax::Element;
+using syntax::Node;
+using syntax::NodeKind;
+using syntax::Walk;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+bool prepend_underscore_to_self(TokenTree& ident) {
+  if (!ident.is_ident("self")) return false;
+  ident = TokenTree::ident("__self", ident.span());
+  return true;
+}
+
+bool replace_self_in_token_stream(TokenStream& stream) {
+  bool replaced = false;
+  std::vector<TokenTree> trees;
+  trees.reserve(stream.size());
+  for (const TokenTree& t : stream) {
+    TokenTree copy = t;
+    if (copy.is_ident()) {
+      replaced |= prepend_underscore_to_self(copy);
+    } else if (copy.is_group()) {
+      TokenStream inner = copy.stream();
+      if (replace_self_in_token_stream(inner)) {
+        replaced = true;
+        copy = TokenTree::group(t.delimiter(), std::move(inner), t.span());
+      }
+    }
+    trees.push_back(std::move(copy));
+  }
+  if (replaced) stream = TokenStream(std::move(trees));
+  return replaced;
+}
+
+namespace {
+
+// An item invocation rewritten like a macro call: `macro_rules! name { }`
+// and `...::select! name { }`.
+bool is_rewritten_item_macro(const Node& macro_item) {
+  const Node* call = macro_item.child(NodeKind::MacroCall);
+  if (!call) return false;
+  const Node* path = call->child(NodeKind::Path);
+  if (!path) return false;
+  if (syntax::path_is_ident(*path, "macro_rules")) return true;
+  std::vector<Node*> segments = syntax::path_segments(*path);
+  return !segments.empty() && syntax::segment_ident(*segments.back()).is_ident("select");
+}
+
+void replace_in_macro(Node& call) {
+  TokenTree& body = call.children.back().token;
+  if (contains_fn(body.stream())) return;
+  TokenStream inner = body.stream();
+  if (replace_self_in_token_stream(inner)) {
+    body = TokenTree::group(body.delimiter(), std::move(inner), body.span());
+  }
+}
+
+class ReplaceSelf : public syntax::Visitor {
+ public:
+  Walk visit(Node& node) override {
+    switch (node.kind) {
+      case NodeKind::Path:
+        rename_single_segment(node);
+        return Walk::Continue;
+      case NodeKind::MacroCall:
+        replace_in_macro(node);
+        return Walk::Skip;
+      case NodeKind::MacroItem:
+        if (is_rewritten_item_macro(node)) {
+          replace_in_macro(*node.child(NodeKind::MacroCall));
+        }
+        return Walk::Skip;
+      default:
+        return syntax::is_item(node.kind) ? Walk::Skip : Walk::Continue;
+    }
+  }
+
+  // Identifiers outside paths: bindings, fields, methods, labels. Segment
+  // identifiers belong to the path rule.
+  void visit_token(Node& parent, size_t index) override {
+    if (parent.is(NodeKind::PathSegment)) return;
+    TokenTree& t = parent.children[index].token;
+    if (t.is_ident()) prepend_underscore_to_self(t);
+  }
+
+ private:
+  static void rename_single_segment(Node& path) {
+    std::vector<Node*> segments = syntax::path_segments(path);
+    if (segments.size() == 1 && !syntax::path_qself(path)) {
+      prepend_underscore_to_self(syntax::segment_ident(*segments[0]));
+    }
+  }
+};
+
+}  // namespace
+
+void replace_self_in_block(Node& block) {
+  ReplaceSelf visitor;
+  syntax::walk(block, visitor);
+}
+
+}  // namespace quorel::receiver

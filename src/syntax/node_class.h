@@ -1,0 +1,15 @@
+// Families of node kinds that analyses treat alike.
+#pragma once
+
+#include "syntax/node.h"
+
+namespace quorel::syntax {
+
+// Items, as they appear at module level or nested in a block.
+bool is_item(NodeKind kind);
+// Expressions (every `...Expr` kind) and blocks.
+bool is_expression(NodeKind kind);
+// Types.
+bool is_type(NodeKind kind);
+
+}  // namespace quorel::syntax
