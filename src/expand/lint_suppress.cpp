@@ -1,14 +1,14 @@
 #include "expand/lint_suppress.h"
 
 #include "builder/builder.h"
-#include "expand/fragment.h"
+#include "builder/parse_back.h"
 
 namespace quorel::expand {
 
 using builder::quote;
 
 syntax::Node* lint_suppress_with_body(syntax::Tree& tree) {
-  return parse_attribute_fragment(
+  return builder::parse_attr_from(
       tree, quote("#[allow(elided_named_lifetimes, clippy::async_yields_async, "
                   "clippy::diverging_sub_expression, clippy::let_unit_value, "
                   "clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
@@ -17,7 +17,7 @@ syntax::Node* lint_suppress_with_body(syntax::Tree& tree) {
 }
 
 syntax::Node* lint_suppress_without_body(syntax::Tree& tree) {
-  return parse_attribute_fragment(
+  return builder::parse_attr_from(
       tree, quote("#[allow(elided_named_lifetimes, clippy::type_complexity, "
                   "clippy::type_repetition_in_bounds)]"));
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "builder/format.h"
 #include "syntax/printer.h"
 
 namespace quorel::expand {
@@ -15,8 +16,7 @@ tokens::TokenTree positional_arg(size_t index, const syntax::Node& pattern, toke
       location = host.join(location, trees[trees.size() - 1].span()).value_or(location);
     }
   }
-  std::string_view name = host.keep("__arg" + std::to_string(index));
-  return tokens::TokenTree::ident(name, tokens::Span::mixed_site().located_at(location));
+  return builder::format_ident(host, "__arg", index, tokens::Span::mixed_site().located_at(location));
 }
 
 }  // namespace quorel::expand

@@ -2,7 +2,7 @@
 
 #include "builder/builder.h"
 #include "expand/assoc_impl_trait.h"
-#include "expand/fragment.h"
+#include "builder/parse_back.h"
 #include "expand/positional_arg.h"
 #include "receiver/replace_self.h"
 #include "syntax/ast.h"
@@ -142,7 +142,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   }
 
   TokenStream wrapper = quote("Box::pin(async move { #inner })", {{"inner", inner}}, at(async_span));
-  std::vector<Element> stmts = parse_stmts_fragment(tree, wrapper);
+  std::vector<Node*> stmts = builder::parse_stmts_from(tree, wrapper);
   block.children.resize(first_stmt);
   block.children.insert(block.children.end(), stmts.begin(), stmts.end());
 }

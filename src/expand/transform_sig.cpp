@@ -5,7 +5,8 @@
 
 #include "bound/inferred_bound.h"
 #include "builder/builder.h"
-#include "expand/fragment.h"
+#include "builder/format.h"
+#include "builder/parse_back.h"
 #include "expand/positional_arg.h"
 #include "lifetime/collect_lifetimes.h"
 #include "lifetime/impl_trait_bound.h"
@@ -37,7 +38,7 @@ struct Rewrite {
 
   void append_predicate(const TokenStream& tokens) {
     Node* where = where_clause_or_default(tree, sig);
-    syntax::append_separated(*where, parse_where_predicate_fragment(tree, tokens), ',', kCallSite);
+    syntax::append_separated(*where, builder::parse_where_predicate_from(tree, tokens), ',', kCallSite);
   }
 };
 
@@ -79,7 +80,7 @@ void bound_own_params(Rewrite& r, Node& generics) {
         param->children.insert(param->children.begin() + static_cast<std::ptrdiff_t>(after),
                                Element(bounds));
       }
-      syntax::append_separated(*bounds, Element(syntax::make_lifetime(r.tree, "quorel", kCallSite)),
+      syntax::append_separated(*bounds, Element(builder::lifetime_node(r.tree, "quorel", kCallSite)),
                                '+', kCallSite);
     }
   }
@@ -163,7 +164,7 @@ void reduce_patterns(Rewrite& r, Node& param_list) {
         TokenTree name = positional_arg(index, *pattern, r.host);
         std::optional<TokenTree> m = receiver::mut_pat(*pattern);
         TokenStream binding = m ? TokenStream({*m, name}) : TokenStream({name});
-        param->children[pattern_index] = Element(parse_pattern_fragment(r.tree, binding));
+        param->children[pattern_index] = Element(builder::parse_pattern_from(r.tree, binding));
       }
     }
     lifetime::add_lifetime_to_impl_trait(r.tree, *type);
@@ -231,7 +232,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
     r.append_predicate(quote("#lt: 'quorel", {{"lt", lifetime}}, at(span)));
   }
   Node* quorel = tree.make(NodeKind::LifetimeParam);
-  quorel->children.emplace_back(syntax::make_lifetime(tree, "quorel", kCallSite));
+  quorel->children.emplace_back(builder::lifetime_node(tree, "quorel", kCallSite));
   syntax::append_separated(generics, Element(quorel), ',', kCallSite);
 
   if (has_self) add_self_predicate(r, context, has_default, no_send);
@@ -239,10 +240,11 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   reduce_patterns(r, param_list);
 
   TokenStream bounds = no_send ? quote("'quorel") : quote("::core::marker::Send + 'quorel");
-  Node* ret = parse_ret_type_fragment(
-      tree, quote("#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + "
-                  "#bounds>>",
-                  {{"arrow", arrow}, {"output", output}, {"bounds", bounds}}));
+  Node* ret = tree.make(NodeKind::RetType);
+  ret->children.assign(arrow.begin(), arrow.end());
+  ret->children.emplace_back(builder::parse_type_from(
+      tree, quote("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + #bounds>>",
+                  {{"output", output}, {"bounds", bounds}})));
   size_t ret_index = sig.child_index(NodeKind::RetType);
   if (ret_index != Node::npos) {
     sig.children[ret_index] = Element(ret);

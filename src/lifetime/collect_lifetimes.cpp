@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "builder/format.h"
 #include "syntax/ast.h"
 #include "syntax/visitor.h"
 
@@ -40,8 +41,7 @@ class Walker : public syntax::Visitor {
 }  // namespace
 
 Node* CollectLifetimes::next_lifetime(Span span) {
-  std::string_view name = host_.keep("life" + std::to_string(elided.size()));
-  Node* lifetime = syntax::make_lifetime(tree_, name, span);
+  Node* lifetime = builder::format_lifetime(tree_, host_, "life", elided.size(), span);
   elided.push_back(lifetime);
   return lifetime;
 }

@@ -1,5 +1,6 @@
 #include "lifetime/impl_trait_bound.h"
 
+#include "builder/format.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/node_class.h"
@@ -58,7 +59,7 @@ class AddLifetimeToImplTrait : public syntax::Visitor {
     Span span = impl_trait.children.front().token.span();  // `impl`
     Node* bounds = impl_trait.child(NodeKind::Bounds);
     if (!bounds) syntax::internal_error("impl Trait without bounds");
-    Node* lifetime = syntax::make_lifetime(tree_, "quorel", span);
+    Node* lifetime = builder::lifetime_node(tree_, "quorel", span);
     if (!bounds->children.empty()) {
       bounds->children.insert(bounds->children.begin(),
                               Element(TokenTree::punct('+', Spacing::Alone, span)));

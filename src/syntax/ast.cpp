@@ -223,13 +223,6 @@ size_t param_colon_index(const Node& param) {
 
 Node* param_bounds(const Node& param) { return param.child(NodeKind::Bounds); }
 
-Node* make_lifetime(Tree& tree, std::string_view name, Span span) {
-  Node* lifetime = tree.make(NodeKind::Lifetime);
-  lifetime->children.emplace_back(TokenTree::punct('\'', tokens::Spacing::Joint, span));
-  lifetime->children.emplace_back(TokenTree::ident(name, span));
-  return lifetime;
-}
-
 std::string_view lifetime_name(const Node& lifetime) {
   return lifetime.children.at(1).token.text();
 }

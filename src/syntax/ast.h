@@ -99,8 +99,6 @@ Node* param_bounds(const Node& param);
 
 // ---- lifetimes and types ------------------------------------------------------
 
-// A new Lifetime node `'name`, both tokens at `span`.
-Node* make_lifetime(Tree& tree, std::string_view name, tokens::Span span);
 // The identifier text of a Lifetime node (`a` for `'a`).
 std::string_view lifetime_name(const Node& lifetime);
 tokens::Span lifetime_span(const Node& lifetime);
