@@ -132,11 +132,11 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
     Node* inferred = tree.clone(syntax::last_node(*ret));
     replace_impl_trait_with_infer(*inferred);
     inner = quote(
-        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> {"
-        "    #[allow(unreachable_code)] return __ret;"
-        "}"
-        "#decls"
-        "let __ret: #ret = #body;"
+        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { "
+        "    #[allow(unreachable_code)] return __ret; "
+        "} "
+        "#decls "
+        "let __ret: #ret = #body; "
         "#[allow(unreachable_code)] __ret",
         {{"ret", inferred}, {"decls", decls}, {"body", body}});
   }

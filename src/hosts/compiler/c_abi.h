@@ -1,0 +1,29 @@
+// The C entry points the Rust shim calls.
+//
+// quorel_expand reads one input buffer (the wire format of wire.h), runs the
+// expansion and always hands back an output buffer in the wire format:
+//   - status 0 with the tokens: the expansion, or a `compile_error!`
+//     invocation when the input was refused (a user error, malformed or too
+//     deeply nested buffers included);
+//   - status 1 with a message: an internal defect (any C++ exception).
+// It returns that status byte, or -1 when not even an output buffer could be
+// allocated; then *out is null and *out_len 0.
+//
+// The output buffer belongs to the core: release it with quorel_free, never
+// with the Rust allocator. No C++ exception leaves these functions.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int quorel_expand(const uint8_t* input, size_t len, uint8_t** out, size_t* out_len);
+
+void quorel_free(uint8_t* buffer, size_t len);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,285 @@
+#include "hosts/compiler/wire.h"
+
+#include <cstring>
+#include <utility>
+
+namespace quorel::hosts::compiler {
+
+using tokens::Delimiter;
+using tokens::Spacing;
+using tokens::Span;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+namespace {
+
+// The smallest encoded tree (a punctuation mark); bounds how many trees a
+// count can honestly announce, so that a forged count cannot make us reserve
+// gigabytes.
+constexpr size_t kMinTreeBytes = 1 + 4 + 1 + 1;
+
+enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3, kReuse = 4 };
+
+bool is_punct_char(uint8_t c) {
+  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
+}
+
+// Reads the shim's buffer front to back; every read reports whether the
+// buffer still held what was asked for.
+class Reader {
+ public:
+  explicit Reader(std::string_view buffer) : data_(buffer) {}
+
+  size_t remaining() const { return data_.size() - pos_; }
+
+  bool u8(uint8_t& out) {
+    if (remaining() < 1) return false;
+    out = static_cast<uint8_t>(data_[pos_++]);
+    return true;
+  }
+
+  bool u32(uint32_t& out) {
+    if (remaining() < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) out |= uint32_t(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
+    pos_ += 4;
+    return true;
+  }
+
+  bool bytes(std::string_view& out) {
+    uint32_t len;
+    if (!u32(len) || remaining() < len) return false;
+    out = data_.substr(pos_, len);
+    pos_ += len;
+    return true;
+  }
+
+ private:
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+// One stream being read: the enclosing group's header (unused for the
+// outermost stream) and the trees read so far.
+struct Frame {
+  std::vector<TokenTree> trees;
+  uint32_t remaining = 0;
+  Delimiter delimiter = Delimiter::None;
+  Span open, close, whole;
+  uint32_t origin = tokens::kNoOrigin;
+};
+
+class Decoder {
+ public:
+  explicit Decoder(std::string_view buffer) : in_(buffer) {}
+
+  syntax::Result<DecodedInput> run() {
+    uint32_t magic;
+    DecodedInput result;
+    if (!in_.u32(magic) || magic != kWireMagic) return malformed("bad magic number");
+    if (!in_.u32(span_count_)) return malformed("truncated header");
+    result.span_count = span_count_;
+    if (!stream(result.args)) return std::move(*error_);
+    if (!stream(result.item)) return std::move(*error_);
+    if (in_.remaining() != 0) return malformed("trailing bytes");
+    return result;
+  }
+
+ private:
+  syntax::Error malformed(const char* what) {
+    return syntax::Error::at(std::string("quorel: malformed token buffer: ") + what,
+                             Span::call_site());
+  }
+
+  bool fail(syntax::Error error) {
+    error_ = std::move(error);
+    return false;
+  }
+
+  bool span(Span& out) {
+    uint32_t index;
+    if (!in_.u32(index)) return fail(malformed("truncated span"));
+    if (index >= span_count_) return fail(malformed("span index out of range"));
+    out = Span::input(index);
+    return true;
+  }
+
+  bool count(uint32_t& out) {
+    if (!in_.u32(out)) return fail(malformed("truncated tree count"));
+    if (out > in_.remaining() / kMinTreeBytes) return fail(malformed("tree count too large"));
+    return true;
+  }
+
+  // Reads one stream, groups included, with an explicit stack so that deep
+  // nesting costs heap, not native stack.
+  bool stream(TokenStream& out) {
+    stack_.clear();
+    stack_.emplace_back();
+    if (!count(stack_.back().remaining)) return false;
+    stack_.back().trees.reserve(stack_.back().remaining);
+    for (;;) {
+      if (stack_.back().remaining == 0) {
+        Frame done = std::move(stack_.back());
+        stack_.pop_back();
+        TokenStream trees(std::move(done.trees));
+        if (stack_.empty()) {
+          out = std::move(trees);
+          return true;
+        }
+        TokenTree group =
+            TokenTree::group(done.delimiter, std::move(trees), done.open, done.close, done.whole);
+        group.set_origin(done.origin);
+        stack_.back().trees.push_back(std::move(group));
+        continue;
+      }
+      --stack_.back().remaining;
+      const uint32_t origin = next_origin_++;
+      uint8_t tag;
+      if (!in_.u8(tag)) return fail(malformed("truncated tree"));
+      if (tag == kGroup) {
+        if (!group_header(origin)) return false;
+        continue;
+      }
+      TokenTree tree;
+      if (!leaf(tag, tree)) return false;
+      tree.set_origin(origin);
+      stack_.back().trees.push_back(std::move(tree));
+    }
+  }
+
+  bool leaf(uint8_t tag, TokenTree& out) {
+    Span at;
+    switch (tag) {
+      case kIdent: {
+        uint8_t raw;
+        std::string_view text;
+        if (!span(at)) return false;
+        if (!in_.u8(raw) || raw > 1) return fail(malformed("bad identifier"));
+        if (!in_.bytes(text) || text.empty()) return fail(malformed("bad identifier"));
+        out = TokenTree::ident(text, at, raw == 1);
+        return true;
+      }
+      case kPunct: {
+        uint8_t ch, joint;
+        if (!span(at)) return false;
+        if (!in_.u8(ch) || !is_punct_char(ch)) return fail(malformed("bad punctuation"));
+        if (!in_.u8(joint) || joint > 1) return fail(malformed("bad punctuation"));
+        out = TokenTree::punct(static_cast<char>(ch), joint ? Spacing::Joint : Spacing::Alone, at);
+        return true;
+      }
+      case kLiteral: {
+        std::string_view text;
+        if (!span(at)) return false;
+        if (!in_.bytes(text) || text.empty()) return fail(malformed("bad literal"));
+        out = TokenTree::literal(text, at);
+        return true;
+      }
+      default:
+        return fail(malformed("unknown tree tag"));
+    }
+  }
+
+  bool group_header(uint32_t origin) {
+    Frame frame;
+    uint8_t delimiter;
+    if (!in_.u8(delimiter) || delimiter > 3) return fail(malformed("bad delimiter"));
+    frame.delimiter = static_cast<Delimiter>(delimiter);
+    if (!span(frame.open) || !span(frame.close) || !span(frame.whole)) return false;
+    // The outermost frame is the stream itself, so the stack's size is the
+    // depth this group would have.
+    if (stack_.size() > size_t(kMaxGroupDepth)) {
+      return fail(syntax::Error::at("nesting too deep", frame.open));
+    }
+    if (!count(frame.remaining)) return false;
+    frame.trees.reserve(frame.remaining);
+    frame.origin = origin;
+    stack_.push_back(std::move(frame));
+    return true;
+  }
+
+  Reader in_;
+  uint32_t span_count_ = 0;
+  uint32_t next_origin_ = 0;
+  std::vector<Frame> stack_;
+  std::optional<syntax::Error> error_;
+};
+
+void put_u8(std::vector<uint8_t>& out, uint8_t v) {
+  out.push_back(v);
+}
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put_span(std::vector<uint8_t>& out, Span span) {
+  put_u32(out, span.location);
+  put_u32(out, span.hygiene);
+}
+
+void put_text(std::vector<uint8_t>& out, std::string_view text) {
+  put_u32(out, static_cast<uint32_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+syntax::Result<DecodedInput> decode_input(std::string_view buffer) {
+  return Decoder(buffer).run();
+}
+
+void encode_output(const TokenStream& stream, std::vector<uint8_t>& out) {
+  struct Cursor {
+    const TokenTree* next;
+    const TokenTree* end;
+  };
+  std::vector<Cursor> stack;
+  put_u32(out, static_cast<uint32_t>(stream.size()));
+  stack.push_back({stream.begin(), stream.end()});
+  while (!stack.empty()) {
+    Cursor& top = stack.back();
+    if (top.next == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = *top.next++;
+    // An input tree that survived untouched goes back as the compiler's own
+    // token, keeping everything about it that the wire does not carry.
+    if (tree.origin() != tokens::kNoOrigin) {
+      put_u8(out, kReuse);
+      put_u32(out, tree.origin());
+      continue;
+    }
+    switch (tree.kind()) {
+      case tokens::TokenKind::Ident:
+        put_u8(out, kIdent);
+        put_span(out, tree.span());
+        put_u8(out, tree.raw() ? 1 : 0);
+        put_text(out, tree.text());
+        break;
+      case tokens::TokenKind::Punct:
+        put_u8(out, kPunct);
+        put_span(out, tree.span());
+        put_u8(out, static_cast<uint8_t>(tree.ch()));
+        put_u8(out, tree.joint() ? 1 : 0);
+        break;
+      case tokens::TokenKind::Literal:
+        put_u8(out, kLiteral);
+        put_span(out, tree.span());
+        put_text(out, tree.text());
+        break;
+      case tokens::TokenKind::Group: {
+        const TokenStream& inner = tree.stream();
+        put_u8(out, kGroup);
+        put_u8(out, static_cast<uint8_t>(tree.delimiter()));
+        put_span(out, tree.span());
+        put_u32(out, static_cast<uint32_t>(inner.size()));
+        // `top` may dangle once the stack grows; it is not used again.
+        stack.push_back({inner.begin(), inner.end()});
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace quorel::hosts::compiler
