@@ -160,7 +160,8 @@ impl Local for Log {
         let shared = Rc::clone(&self.0);
         async {}.await;
         shared.borrow_mut().push(value);
-        shared.borrow().len()
+        let len = shared.borrow().len();
+        len
     }
 }
 
