@@ -109,9 +109,8 @@ async fn exercise(name: &str, store: &dyn Store) -> io::Result<()> {
     }
     let visits = store.get("visits").await?;
     let deleted = store.delete("greeting").await?;
-    let rejected = store.get("../escape").await.is_err();
     println!(
-        "{name:>6}: greeting={greeting:?} visits={visits:?} deleted={deleted} after={:?} bad-key-rejected={rejected}",
+        "{name:>6}: greeting={greeting:?} visits={visits:?} deleted={deleted} after={:?}",
         store.get("greeting").await?
     );
     Ok(())
@@ -126,6 +125,8 @@ fn main() -> io::Result<()> {
     for (name, store) in &stores {
         executor::block_on(exercise(name, store.as_ref()))?;
     }
+    let escape = executor::block_on(stores[1].1.get("../escape"));
+    println!("  file: key \"../escape\" refused: {}", escape.is_err());
     std::fs::remove_dir_all(&dir)?;
     Ok(())
 }

@@ -181,7 +181,10 @@ unsafe trait Factory: Sized + Send + Sync {
     async fn make(n: u32) -> Self;
     async fn output(self) -> Self::Output;
     async fn twice() -> (Self, Self) {
-        (Self::make(Self::BASE).await, Self::make(Self::BASE * 2).await)
+        (
+            Self::make(Self::BASE).await,
+            Self::make(Self::BASE * 2).await,
+        )
     }
 }
 
@@ -263,10 +266,19 @@ impl Tree for Bag {
 
 #[test]
 fn macros_nested_items_and_recursion() {
-    let bag = Bag { items: vec![4, 6], seen: Mutex::default() };
+    let bag = Bag {
+        items: vec![4, 6],
+        seen: Mutex::default(),
+    };
     let tree = Node {
         value: 1,
-        children: vec![Box::new(Node { value: 2, children: vec![] }), Box::new(bag)],
+        children: vec![
+            Box::new(Node {
+                value: 2,
+                children: vec![],
+            }),
+            Box::new(bag),
+        ],
     };
     // 1 + 2 + (10 + 2 + 4)
     assert_eq!(block_on(tree.total()), 19);
