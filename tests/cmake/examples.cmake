@@ -1,3 +1,6 @@
+if(NOT QUOREL_CARGO_TESTS)
+  return()
+endif()
 # Every example is a program a user would write: each must build and run.
 file(GLOB QUOREL_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.rs)
 foreach(example ${QUOREL_EXAMPLES})
