@@ -1,0 +1,120 @@
+// Where generated tokens point: the spans users see in diagnostics.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/source/lexer.h"
+#include "lib/quorel.h"
+
+namespace quorel {
+namespace {
+
+using hosts::source::Hygiene;
+using hosts::source::SourceHost;
+
+struct Flat {
+  std::string text;
+  uint32_t line, column;
+  Hygiene hygiene;
+};
+
+void flatten(const tokens::TokenStream& stream, const SourceHost& host, std::vector<Flat>& out) {
+  for (const tokens::TokenTree& t : stream) {
+    auto add = [&](std::string text, tokens::Span span) {
+      const auto& loc = host.location(span);
+      out.push_back(Flat{std::move(text), loc.line, loc.column, host.hygiene(span)});
+    };
+    if (t.is_group()) {
+      add("group", t.span());
+      flatten(t.stream(), host, out);
+    } else if (t.is_punct()) {
+      add(std::string(1, t.ch()), t.span());
+    } else {
+      add(std::string(t.text()), t.span());
+    }
+  }
+}
+
+// Expands `item` (its first line is the attribute `#[quorel]`, which is the
+// call site) and lists every output token with its position.
+std::vector<Flat> expand_flat(const std::string& item, const std::string& args = "") {
+  SourceHost args_host(args);
+  SourceHost host(item);
+  auto arg_tokens = hosts::source::lex(args_host);
+  auto all = hosts::source::lex(host);
+  EXPECT_TRUE(arg_tokens.ok() && all.ok());
+  // Drop the attribute (`#` and its bracket group) and make it the call site.
+  std::vector<tokens::TokenTree> trees = all->to_vector();
+  host.set_call_site(trees[0].span());
+  trees.erase(trees.begin(), trees.begin() + 2);
+  Expansion out = expand_attribute(*arg_tokens, tokens::TokenStream(std::move(trees)), host);
+  std::vector<Flat> flat;
+  flatten(out.tokens, host, flat);
+  return flat;
+}
+
+// The `nth` token with this text.
+const Flat& find(const std::vector<Flat>& flat, const std::string& text, int nth = 0) {
+  for (const Flat& f : flat) {
+    if (f.text == text && nth-- == 0) return f;
+  }
+  static const Flat none{"<missing>", 0, 0, Hygiene::User};
+  ADD_FAILURE() << "no token " << text;
+  return none;
+}
+
+void expect_at(const Flat& f, uint32_t line, uint32_t column, Hygiene hygiene, const char* what) {
+  EXPECT_EQ(f.line, line) << what;
+  EXPECT_EQ(f.column, column) << what;
+  EXPECT_EQ(f.hygiene, hygiene) << what;
+}
+
+TEST(Spans, Signature) {
+  std::string source = "#[quorel]\n"
+                       "trait Tr {\n"
+                       "    async fn f<T: Clone>(&self, (a, b): (u8, u8), x: impl Send);\n"
+                       "}\n";
+  std::vector<Flat> flat = expand_flat(source);
+  expect_at(find(flat, "#"), 1, 1, Hygiene::CallSite, "lint attribute");
+  expect_at(find(flat, "fn"), 3, 5, Hygiene::User, "`fn` takes the place of `async`");
+  expect_at(find(flat, "<"), 3, 15, Hygiene::User, "`<` exists already");
+  expect_at(find(flat, "life0"), 3, 26, Hygiene::User, "'life0 at its `&`");
+  expect_at(find(flat, "quorel"), 1, 1, Hygiene::CallSite, "the 'quorel parameter");
+  expect_at(find(flat, "__arg1"), 3, 33, Hygiene::MixedSite, "__arg1 at its pattern");
+  expect_at(find(flat, "quorel", 1), 3, 54, Hygiene::User, "'quorel bound at `impl`");
+  expect_at(find(flat, "quorel", 2), 1, 1, Hygiene::CallSite, "the future's bound");
+  // `T: 'quorel + Clone`: the generated `:`, `'quorel` and `+` at T's colon.
+  expect_at(find(flat, "quorel", 3), 3, 17, Hygiene::User, "'quorel of T's predicate");
+  // `'life0: 'quorel`: its `:` and `'quorel` at the `&`.
+  expect_at(find(flat, "quorel", 4), 3, 26, Hygiene::User, "'quorel of 'life0's predicate");
+  expect_at(find(flat, "Pin"), 1, 1, Hygiene::CallSite, "return type template");
+}
+
+TEST(Spans, NewAngleBracketsAndBody) {
+  std::string source = "#[quorel]\n"
+                       "impl Tr for X {\n"
+                       "    async fn go(&mut self) { self.n += 1; }\n"
+                       "}\n";
+  std::vector<Flat> flat = expand_flat(source);
+  expect_at(find(flat, "<"), 3, 14, Hygiene::User, "new `<` at the name");
+  expect_at(find(flat, ">"), 3, 16, Hygiene::User, "new `>` at the parameter list");
+  expect_at(find(flat, "Box", 1), 3, 5, Hygiene::User, "wrapper at `async`");
+  expect_at(find(flat, "async"), 3, 5, Hygiene::User, "wrapper's async");
+  expect_at(find(flat, "__self"), 3, 22, Hygiene::User, "__self at the receiver's self");
+  expect_at(find(flat, "self"), 3, 22, Hygiene::User, "moved receiver");
+  expect_at(find(flat, "__self", 1), 3, 30, Hygiene::User, "renamed self in the body");
+  expect_at(find(flat, "let"), 1, 1, Hygiene::CallSite, "rebinding");
+}
+
+TEST(Spans, Errors) {
+  expect_at(find(expand_flat("#[quorel]\nstruct S;\n"), "compile_error"), 2, 1, Hygiene::User,
+            "lookahead error at `struct`");
+  expect_at(find(expand_flat("#[quorel]\nimpl X {}\n"), "compile_error"), 1, 1,
+            Hygiene::CallSite, "inherent impl at the attribute");
+  expect_at(find(expand_flat("#[quorel]\ntrait T {}\n", "Send"), "compile_error"), 1, 1,
+            Hygiene::CallSite, "argument error at the attribute");
+}
+
+}  // namespace
+}  // namespace quorel
