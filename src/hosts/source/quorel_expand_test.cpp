@@ -1,0 +1,160 @@
+// Runs the built quorel-expand (cli/) on small files. It lives here because
+// every cli/*.cpp is part of the executable.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "hosts/source/lexer.h"
+
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "quorel_expand_" + std::to_string(getpid()) + "_" + name;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// `env` prefixes the command (`PATH=... `); `args` are passed as they are.
+CliRun run_cli(const std::string& args, const std::string& stdin_text = "",
+               const std::string& env = "") {
+  std::string in = temp_path("stdin"), out = temp_path("stdout"), err = temp_path("stderr");
+  write_file(in, stdin_text);
+  std::string command =
+      env + "'" QUOREL_EXPAND_BIN "' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+  int raw = std::system(command.c_str());
+  CliRun result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = read_file(out);
+  result.err = read_file(err);
+  return result;
+}
+
+// A source file in the temporary directory; its path as the CLI is given it.
+std::string source(const std::string& name, const std::string& text) {
+  std::string path = temp_path(name);
+  write_file(path, text);
+  return path;
+}
+
+TEST(QuorelExpand, HelpAndUsage) {
+  CliRun help = run_cli("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: quorel-expand [--spans] [--format] FILE"), std::string::npos);
+  CliRun none = run_cli("");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no FILE given"), std::string::npos);
+  EXPECT_EQ(run_cli("--bogus x.rs").status, 2);
+  CliRun missing = run_cli("'" + temp_path("does_not_exist.rs") + "'");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}
+
+TEST(QuorelExpand, FileWithoutInvocationsIsUnchanged) {
+  std::string text =
+      "#!/usr/bin/env run\r\n//! crate docs\r\nfn  main( ) { let s = r#\"#[quorel]\"#; }  // c\r\n"
+      "/* #[quorel] */ #[quorelish] trait T {}\r\n";
+  CliRun r = run_cli("'" + source("plain.rs", text) + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, text);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(QuorelExpand, LexingErrors) {
+  std::string path = source("bad.rs", "fn f() {\n    \"open\n}\n");
+  CliRun r = run_cli("'" + path + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, path + ":2:5: error: unterminated double quote string\n");
+
+  CliRun piped = run_cli("-", "mod m { fn g() ) }");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err,
+            "<stdin>:1:16: error: mismatched closing delimiter: `)`, expected `}` for the `{` at "
+            "1:7\n");
+}
+
+TEST(QuorelExpand, ExpandsItemsInPlace) {
+  std::string before = "// head\nmod m {\n    fn keep( ) {}\n";
+  std::string after = "\n    fn tail( ) {}\n}\n";
+  std::string text = before + "    #[quorel]\n    pub trait T { async fn f(&self) -> u8; }" + after;
+  CliRun r = run_cli("'" + source("trait.rs", text) + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GT(r.out.size(), before.size() + after.size());
+  EXPECT_EQ(r.out.substr(0, before.size()), before);
+  EXPECT_EQ(r.out.substr(r.out.size() - after.size()), after);
+  EXPECT_EQ(r.out.find("[quorel"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("async"), std::string::npos) << r.out;
+  quorel::hosts::source::SourceHost host(r.out);
+  EXPECT_TRUE(quorel::hosts::source::lex(host).ok()) << r.out;
+}
+
+TEST(QuorelExpand, CompileErrorsPointAtTheirSpan) {
+  std::string path = source("refused.rs", "fn a() {}\n  #[quorel(bogus)]\ntrait T {}\n");
+  CliRun r = run_cli("'" + path + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(0, 12), "fn a() {}\n  ");
+  EXPECT_NE(r.out.find("compile_error"), std::string::npos) << r.out;
+  // The refusal points into the invoking attribute.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex("^(.*):2:([0-9]+): error: .+\n$"))) << r.err;
+  EXPECT_EQ(m[1].str(), path);
+  EXPECT_GE(std::stoi(m[2].str()), 3);
+  EXPECT_LE(std::stoi(m[2].str()), 17);
+}
+
+TEST(QuorelExpand, SpansListing) {
+  CliRun r = run_cli("--spans -", "#[quorel]\ntrait T { async fn f(&self); }\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  size_t count = 0;
+  bool saw_user_trait = false;
+  while (std::getline(lines, line)) {
+    ++count;
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex("\\S+ [0-9]+:[0-9]+ (call-site|mixed-site|user)")))
+        << line;
+    if (line == "trait 2:1 user") saw_user_trait = true;
+  }
+  EXPECT_GT(count, 10u);
+  EXPECT_TRUE(saw_user_trait) << r.out;
+}
+
+TEST(QuorelExpand, Format) {
+  std::string text = "fn  main( ){let x=1;}\n";
+  std::string path = source("format.rs", text);
+  CliRun without = run_cli("--format '" + path + "'", "", "PATH=/nonexistent ");
+  EXPECT_EQ(without.status, 0);
+  EXPECT_EQ(without.out, text);
+  EXPECT_NE(without.err.find("rustfmt is not on PATH"), std::string::npos);
+
+  const char* home = std::getenv("HOME");
+  std::string cargo_bin = std::string(home ? home : "") + "/.cargo/bin";
+  if (access((cargo_bin + "/rustfmt").c_str(), X_OK) != 0) GTEST_SKIP() << "no rustfmt";
+  CliRun with = run_cli("--format '" + path + "'", "", "PATH='" + cargo_bin + ":/usr/bin:/bin' ");
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(with.out, "fn main() {\n    let x = 1;\n}\n");
+}
+
+}  // namespace
