@@ -2,6 +2,12 @@
 
 #include <optional>
 
+#include "syntax/grammar.h"
+#include "syntax/node_class.h"
+#include "syntax/parser.h"
+#include "syntax/printer.h"
+#include "syntax/visitor.h"
+
 namespace quorel::hosts::source {
 
 namespace {
@@ -42,7 +48,59 @@ bool is_macro_body(const TokenStream& s, size_t group) {
 
 }  // namespace
 
+namespace {
+
+// Items found by the parser: exact item extents at any depth.
+class InvocationFinder : public syntax::Visitor {
+ public:
+  std::vector<Invocation> found;
+
+  syntax::Walk visit(syntax::Node& node) override {
+    if (!syntax::is_item(node.kind)) return syntax::Walk::Continue;
+    for (size_t i = 0; i < node.children.size(); ++i) {
+      const syntax::Element& e = node.children[i];
+      if (!e.is_node(syntax::NodeKind::Attr)) break;
+      TokenStream attr = syntax::print(*e.node);
+      if (attr.size() != 2 || !is_outer_attribute(attr, 0)) continue;
+      std::optional<TokenStream> args = macro_arguments(attr[1].stream());
+      if (!args) continue;
+      TokenStreamBuilder item;
+      for (size_t k = 0; k < node.children.size(); ++k) {
+        if (k == i) continue;
+        const syntax::Element& child = node.children[k];
+        if (child.node) {
+          syntax::print(*child.node, item);
+        } else {
+          item.push(child.token);
+        }
+      }
+      TokenStream whole = syntax::print(node);
+      found.push_back(Invocation{std::move(*args), item.finish(), attr[0].span(), attr[1].span(),
+                                 whole[0].span(), whole[whole.size() - 1].span()});
+      // Items inside it are its expansion's business.
+      return syntax::Walk::Skip;
+    }
+    return syntax::Walk::Continue;
+  }
+};
+
+}  // namespace
+
 std::vector<Invocation> find_invocations(const TokenStream& file) {
+  syntax::Tree tree;
+  syntax::Parser parser(file, tree);
+  syntax::Node* root = syntax::parse_file(parser);
+  if (root && !parser.failed()) {
+    InvocationFinder finder;
+    syntax::walk(*root, finder);
+    return std::move(finder.found);
+  }
+  // A file the parser does not read (newer or unstable syntax) is searched
+  // token by token instead.
+  return scan_invocations(file);
+}
+
+std::vector<Invocation> scan_invocations(const TokenStream& file) {
   std::vector<Invocation> found;
   struct Frame {
     const TokenStream* stream;

@@ -26,6 +26,10 @@ struct Invocation {
 };
 
 // In source order. Items inside an invoking item are left to its expansion.
+// The file is read with the parser; one that it does not read is searched
+// with `scan_invocations`.
 std::vector<Invocation> find_invocations(const tokens::TokenStream& file);
+// A token-level search, independent of the grammar.
+std::vector<Invocation> scan_invocations(const tokens::TokenStream& file);
 
 }  // namespace quorel::hosts::source

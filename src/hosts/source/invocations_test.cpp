@@ -34,6 +34,9 @@ TEST(Invocations, Find) {
        "#[quorel : : quorel] trait D {} #[quorel[x]] trait E {} #[r#quorel] trait F {}",
        ""},
       {"m! { #[quorel] trait D {} } macro_rules! m { () => { #[quorel] trait E {} } }", ""},
+      // The parser knows where an item ends: braces in its header do not end it.
+      {"#[quorel] impl A<{ N }> for B { } fn f() {}",
+       " | impl A < {N} > for B {} | #[quorel] impl A<{ N }> for B { }"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
