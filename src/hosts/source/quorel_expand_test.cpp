@@ -123,6 +123,27 @@ TEST(QuorelExpand, CompileErrorsPointAtTheirSpan) {
   EXPECT_LE(std::stoi(m[2].str()), 17);
 }
 
+TEST(QuorelExpand, FrontEndErrorsAtTheirTokens) {
+  struct Row {
+    const char* file;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"#[quorel(Send)] trait T {}\n", ":1:1: error: expected #[quorel] or #[quorel(?Send)]"},
+      {"#[quorel(?Send,)] trait T {}\n", ":1:1: error: expected #[quorel] or #[quorel(?Send)]"},
+      {"#[quorel]\nstruct S;\n", ":2:1: error: expected one of: `unsafe`, `pub`, `trait`, `impl`"},
+      {"#[quorel]\nunsafe fn f() {}\n", ":2:8: error: expected one of: `pub`, `trait`, `impl`"},
+      {"mod m {\n  #[quorel]\n  impl X { async fn f(&self) {} }\n}\n",
+       ":2:3: error: expected a trait impl"},
+  };
+  for (const Row& row : rows) {
+    std::string path = source("front.rs", row.file);
+    CliRun r = run_cli("'" + path + "'");
+    EXPECT_EQ(r.status, 1) << row.file;
+    EXPECT_EQ(r.err, path + row.error + "\n") << row.file;
+  }
+}
+
 TEST(QuorelExpand, SpansListing) {
   CliRun r = run_cli("--spans -", "#[quorel]\ntrait T { async fn f(&self); }\n");
   ASSERT_EQ(r.status, 0) << r.err;
