@@ -1,6 +1,6 @@
 //! Traits rewritten by `#[quorel]`, used the way users use them, and run.
 
-#[path = "support/executor.rs"]
+#[path = "../examples/support/executor.rs"]
 mod executor;
 
 use std::cell::RefCell;
