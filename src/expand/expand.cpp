@@ -19,11 +19,8 @@ using syntax::NodeKind;
 
 namespace {
 
-Node& item_list(const Node& item) {
-  Node* list = item.child(NodeKind::ItemList);
-  if (!list) syntax::internal_error("trait or impl without item list");
-  return *list;
-}
+// A trait alias (`trait A = B;`) has no items, so nothing to rewrite.
+Node* item_list(const Node& item) { return item.child(NodeKind::ItemList); }
 
 bool is_async_fn(const Node& node) {
   return node.is(NodeKind::Fn) && syntax::sig_async_index(*syntax::fn_sig(node)) != Node::npos;
@@ -47,7 +44,9 @@ void expand_trait(parse::Item& item, bool no_send, tokens::Host& host) {
   syntax::Tree& tree = *item.tree;
   Context context{Context::Kind::Trait, item.node->child(NodeKind::GenericParams),
                   supertraits(*item.node)};
-  for (Element& e : item_list(*item.node).children) {
+  Node* items = item_list(*item.node);
+  if (!items) return;
+  for (Element& e : items->children) {
     if (!e.node || !is_async_fn(*e.node)) continue;
     Node& fn = *e.node;
     Node& sig = *syntax::fn_sig(fn);
@@ -82,7 +81,7 @@ std::unordered_set<std::string_view> impl_trait_assoc_types(const Node& items) {
 
 void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
   syntax::Tree& tree = *item.tree;
-  Node& items = item_list(*item.node);
+  Node& items = *item_list(*item.node);
   std::unordered_set<std::string_view> assoc = impl_trait_assoc_types(items);
   Context context{Context::Kind::Impl, item.node->child(NodeKind::GenericParams), nullptr, &assoc};
   for (Element& e : items.children) {

@@ -91,6 +91,8 @@ TEST(Expand, WorkedExamples) {
        "trait T { fn c(); const N: u8; }"},
       {"attributes kept in order", "", "#[doc = \"d\"] #[allow(x)] trait T {}",
        "#[doc = \"d\"] #[allow(x)] trait T {}"},
+      {"trait alias has no items", "", "pub trait Alias = Send + Sync;",
+       "pub trait Alias = Send + Sync;"},
   });
 }
 

@@ -27,7 +27,7 @@ class Walker : public syntax::Visitor {
         c_.visit_opt_lifetime(node, 0);
         return Walk::Continue;
       case NodeKind::LifetimeArg:
-        c_.visit_lifetime(*node.child(NodeKind::Lifetime));
+        if (Node* lifetime = node.child(NodeKind::Lifetime)) c_.visit_lifetime(*lifetime);
         return Walk::Continue;
       default:
         return Walk::Continue;
