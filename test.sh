@@ -7,7 +7,8 @@ export PATH="$HOME/.cargo/bin:$PATH"
 
 # Debian packages: build tools and the corpus of real Rust code that the
 # parser is checked against.
-packages=(cmake g++ clang libgtest-dev libbenchmark-dev)
+# Debian's rustc and cargo (older than ~/.cargo's) check the oldest supported Rust.
+packages=(cmake g++ clang libgtest-dev libbenchmark-dev rustc cargo)
 if [ -f tests/corpus/packages.txt ]; then
   mapfile -t corpus < <(grep -v '^#' tests/corpus/packages.txt | sed '/^$/d')
   packages+=("${corpus[@]}")

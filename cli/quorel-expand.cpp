@@ -107,6 +107,7 @@ int run(const Options& options) {
   if (options.spans) {
     for (size_t i = 0; i < expanded->items.size(); ++i) {
       if (i > 0) output += '\n';
+      host.set_call_site(expanded->call_sites[i]);
       output += quorel::hosts::source::list_spans(expanded->items[i], host);
     }
   } else {

@@ -23,6 +23,9 @@ struct SourceExpansion {
   std::string text;
   // The expansion of each item, in source order.
   std::vector<tokens::TokenStream> items;
+  // The call site of each item (its invoking attribute): set it on the host
+  // before reading the positions of that item's call-site tokens.
+  std::vector<tokens::Span> call_sites;
   // One per item whose expansion is a compile error.
   std::vector<Diagnostic> errors;
 };

@@ -144,6 +144,13 @@ TEST(QuorelExpand, FrontEndErrorsAtTheirTokens) {
   }
 }
 
+TEST(QuorelExpand, EachItemHasItsOwnCallSite) {
+  CliRun r = run_cli("--spans -", "#[quorel]\ntrait A {}\n#[quorel(Send)]\ntrait B {}\n");
+  EXPECT_NE(r.out.find("compile_error 3:1 call-site"), std::string::npos) << r.out;
+  r = run_cli("--spans -", "#[quorel]\ntrait A { async fn f(); }\n  #[quorel]\ntrait B {}\n");
+  EXPECT_NE(r.out.find("Pin 1:1 call-site"), std::string::npos) << r.out;
+}
+
 TEST(QuorelExpand, SpansListing) {
   CliRun r = run_cli("--spans -", "#[quorel]\ntrait T { async fn f(&self); }\n");
   ASSERT_EQ(r.status, 0) << r.err;
