@@ -1,10 +1,198 @@
-//! `#[quorel]` and `#[quorel(?Send)]`: async fns in traits that work as `dyn Trait`.
+//! Async fns in traits that work as `dyn Trait`.
 //!
-//! The work happens in the C++ core (built by build.rs). This shim only moves
-//! tokens across: it flattens both token streams into one buffer, keeping
-//! every span in a table and every input tree in a list, and rebuilds the
-//! core's answer with exactly the spans the core chose. Trees the core left
-//! untouched come back as the compiler's own tokens.
+//! `#[quorel]` goes on a trait and on each of its impls. It rewrites every
+//! `async fn` into an ordinary `fn` that returns a pinned, boxed, type-erased
+//! future, `Pin<Box<dyn Future<Output = T> + Send + '_>>`. A trait whose async
+//! methods return such boxes can be used as `Box<dyn Trait>`, `&dyn Trait` or
+//! `Arc<dyn Trait>`, which a trait with native `async fn`s cannot. Everything
+//! that is not an `async fn` is left exactly as written.
+//!
+//! ```
+//! use quorel::quorel;
+//!
+//! #[quorel]
+//! pub trait Store: Send + Sync {
+//!     async fn get(&self, key: &str) -> u32;
+//!
+//!     // A provided method may await the others.
+//!     async fn get_twice(&self, key: &str) -> u32 {
+//!         self.get(key).await * 2
+//!     }
+//! }
+//!
+//! struct Fixed(u32);
+//! struct Length;
+//!
+//! #[quorel]
+//! impl Store for Fixed {
+//!     async fn get(&self, _key: &str) -> u32 {
+//!         self.0
+//!     }
+//! }
+//!
+//! #[quorel]
+//! impl Store for Length {
+//!     async fn get(&self, key: &str) -> u32 {
+//!         key.len() as u32
+//!     }
+//! }
+//!
+//! # fn block_on<F: std::future::Future>(future: F) -> F::Output {
+//! #     use std::task::{Context, Poll, Wake, Waker};
+//! #     struct Unpark(std::thread::Thread);
+//! #     impl Wake for Unpark {
+//! #         fn wake(self: std::sync::Arc<Self>) {
+//! #             self.0.unpark();
+//! #         }
+//! #     }
+//! #     let mut future = Box::pin(future);
+//! #     let waker = Waker::from(std::sync::Arc::new(Unpark(std::thread::current())));
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     loop {
+//! #         match future.as_mut().poll(&mut cx) {
+//! #             Poll::Ready(output) => return output,
+//! #             Poll::Pending => std::thread::park(),
+//! #         }
+//! #     }
+//! # }
+//! let stores: Vec<Box<dyn Store>> = vec![Box::new(Fixed(7)), Box::new(Length)];
+//! // `block_on` is any executor's; the futures are `Send`, so any will do.
+//! let totals: Vec<u32> = stores.iter().map(|s| block_on(s.get_twice("key"))).collect();
+//! assert_eq!(totals, [14, 6]);
+//! ```
+//!
+//! # The expansion
+//!
+//! In the trait above, `async fn get(&self, key: &str) -> u32;` becomes
+//!
+//! ```text
+//! fn get<'life0, 'life1, 'quorel>(&'life0 self, key: &'life1 str)
+//!     -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = u32>
+//!                                 + ::core::marker::Send + 'quorel>>
+//! where
+//!     'life0: 'quorel,
+//!     'life1: 'quorel,
+//!     Self: 'quorel;
+//! ```
+//!
+//! Every elided lifetime of the arguments gets a name (`'life0`, `'life1`,
+//! ...), and the future may borrow from all of them and from `Self`: it lives
+//! for `'quorel`, which each of them outlives. A method body becomes
+//! `Box::pin(async move { ... })` around the original body, with the
+//! arguments moved into the future, so it runs when the future is first
+//! polled, as it would for a native `async fn`. Provided methods that borrow
+//! `self` also require `Self: Sync` (or `Self: Send` for `self` by value), so
+//! that their future is `Send`; to call them through `dyn Trait`, give the
+//! trait the supertraits `Send + Sync`, as `Store` above has, or rustc
+//! reports that "`dyn Store` cannot be shared between threads safely".
+//!
+//! A hand-written trait with exactly that signature is implemented by a
+//! `#[quorel]` impl, which shows that the two sides agree:
+//!
+//! ```
+//! use quorel::quorel;
+//!
+//! trait Store {
+//!     fn get<'life0, 'life1, 'quorel>(&'life0 self, key: &'life1 str)
+//!         -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = u32>
+//!                                     + ::core::marker::Send + 'quorel>>
+//!     where
+//!         'life0: 'quorel,
+//!         'life1: 'quorel,
+//!         Self: 'quorel;
+//! }
+//!
+//! struct Length;
+//!
+//! #[quorel]
+//! impl Store for Length {
+//!     async fn get(&self, key: &str) -> u32 {
+//!         key.len() as u32
+//!     }
+//! }
+//! ```
+//!
+//! Receivers of every kind (`self`, `&self`, `&mut self`, `self: Box<Self>`,
+//! `self: Arc<Self>`, `self: Pin<&mut Self>`, none), generic parameters,
+//! lifetimes, where clauses, `impl Trait` arguments and patterns in argument
+//! position (`(a, b): (u8, u8)`) all work; `self` inside macro calls in a
+//! body is rewritten too. The usual rules of `dyn` still apply: a trait with
+//! a method that has type parameters or `impl Trait` arguments can only be
+//! used as `dyn Trait` if that method is excluded with `where Self: Sized`.
+//!
+//! # `?Send`
+//!
+//! By default every future is `Send`, so that it can be spawned on a
+//! multi-threaded executor. A future that holds something that is not `Send`
+//! across an `.await` (an `Rc`, a `RefCell` borrow, a raw pointer) is then
+//! an error. For traits used on one thread (a local executor, WebAssembly),
+//! write `#[quorel(?Send)]` on the trait and on every impl of it; the futures
+//! are then `Pin<Box<dyn Future<Output = T> + '_>>`.
+//!
+//! ```
+//! use std::cell::RefCell;
+//! use std::rc::Rc;
+//!
+//! use quorel::quorel;
+//!
+//! #[quorel(?Send)]
+//! pub trait Log {
+//!     async fn push(&self, line: String) -> usize;
+//! }
+//!
+//! struct Shared(Rc<RefCell<Vec<String>>>);
+//!
+//! #[quorel(?Send)]
+//! impl Log for Shared {
+//!     async fn push(&self, line: String) -> usize {
+//!         let lines = Rc::clone(&self.0);
+//!         std::future::ready(()).await;
+//!         lines.borrow_mut().push(line);
+//!         let count = lines.borrow().len();
+//!         count
+//!     }
+//! }
+//!
+//! let log: Box<dyn Log> = Box::new(Shared(Rc::default()));
+//! let _future = log.push("started".to_owned());
+//! ```
+//!
+//! An impl whose flavour differs from its trait's does not compile: rustc
+//! reports that the method "has an incompatible type for trait", expecting
+//! `dyn Future<Output = T>` and finding `dyn Future<Output = T> + Send` (or
+//! the other way round).
+//!
+//! # Errors
+//!
+//! The attribute refuses what it cannot rewrite with one error, and the item
+//! is not emitted:
+//!
+//! - `expected #[quorel] or #[quorel(?Send)]`: any other argument, such as
+//!   `Send`, `?Sync` or `?Send,`;
+//! - `` expected one of: `unsafe`, `pub`, `trait`, `impl` ``, at the first
+//!   token of an item that is neither a trait nor an impl (a `struct`, an
+//!   `fn`, ...);
+//! - `expected a trait impl`: an inherent impl (`impl Type { ... }`);
+//! - a syntax error inside the item: rustc reports it first, and the macro
+//!   adds one message of its own at or next to the same place.
+//!
+//! ```compile_fail
+//! use quorel::quorel;
+//!
+//! #[quorel(Send)] // error: expected #[quorel] or #[quorel(?Send)]
+//! trait Store {
+//!     async fn get(&self) -> u32;
+//! }
+//! ```
+//!
+//! Type and borrow errors inside rewritten methods are reported by rustc at
+//! the user's own tokens, as for native async fns.
+
+// The work happens in the C++ core (built by build.rs). This shim only moves
+// tokens across: it flattens both token streams into one buffer, keeping
+// every input tree in a list (which doubles as the table of their spans),
+// and rebuilds the core's answer with exactly the spans the core chose. Trees the core left
+// untouched come back as the compiler's own tokens.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::os::raw::c_int;
@@ -26,20 +214,27 @@ const TAG_LITERAL: u8 = 2;
 const TAG_GROUP: u8 = 3;
 const TAG_REUSE: u8 = 4;
 
-/// Rewrites the async fns of a trait or of a trait impl.
+/// Rewrites the `async fn`s of a trait or of a trait impl into `fn`s that
+/// return `Pin<Box<dyn Future<Output = T> + Send + '_>>`.
+///
+/// Write `#[quorel]` on the trait and on each impl, or `#[quorel(?Send)]` on
+/// all of them for futures that need not be `Send`. See the
+/// [crate documentation](crate) for the expansion and the errors.
 #[proc_macro_attribute]
 pub fn quorel(args: TokenStream, input: TokenStream) -> TokenStream {
+    let mut timer = timing::Timer::start();
     let mut encoder = Encoder::new();
     encoder.stream(args);
     encoder.stream(input);
-    let (buffer, spans, trees) = encoder.finish();
+    let (buffer, trees) = encoder.finish();
+    timer.lap(timing::Phase::Read);
     let output = Output::expand(&buffer);
+    timer.lap(timing::Phase::Core);
     let bytes = output.bytes();
-    match bytes.first() {
+    let result = match bytes.first() {
         Some(0) => Decoder {
             bytes,
             pos: 1,
-            spans: &spans,
             trees: &trees,
         }
         .stream(),
@@ -47,13 +242,105 @@ pub fn quorel(args: TokenStream, input: TokenStream) -> TokenStream {
             let mut decoder = Decoder {
                 bytes,
                 pos: 1,
-                spans: &spans,
                 trees: &trees,
             };
             let message = decoder.text();
             internal_error(message)
         }
         _ => internal_error("unknown status"),
+    };
+    let tree_count = trees.len();
+    // Dropping the input trees costs the compiler a call per group.
+    drop(trees);
+    drop(output);
+    timer.lap(timing::Phase::Build);
+    timer.report(tree_count);
+    result
+}
+
+/// With the `timing` feature, each call reports how long it took inside the
+/// compiler, one line per call appended to the file named by
+/// QUOREL_TIMING_FILE (standard error when unset):
+/// `quorel total_us=T read_us=R core_us=C build_us=B trees=N`, where read is
+/// flattening the input, core the C++ expansion and build making the output
+/// tokens (and dropping the input). Without it the timer compiles to nothing.
+mod timing {
+    #[derive(Clone, Copy)]
+    pub enum Phase {
+        Read = 0,
+        Core = 1,
+        Build = 2,
+    }
+
+    #[cfg(feature = "timing")]
+    pub struct Timer {
+        start: std::time::Instant,
+        last: std::time::Instant,
+        phases: [f64; 3],
+    }
+
+    #[cfg(feature = "timing")]
+    impl Timer {
+        pub fn start() -> Timer {
+            let now = std::time::Instant::now();
+            Timer {
+                start: now,
+                last: now,
+                phases: [0.0; 3],
+            }
+        }
+
+        pub fn lap(&mut self, phase: Phase) {
+            let now = std::time::Instant::now();
+            self.phases[phase as usize] += micros(now - self.last);
+            self.last = now;
+        }
+
+        pub fn report(&self, trees: usize) {
+            use std::io::Write;
+            let line = format!(
+                "quorel total_us={:.3} read_us={:.3} core_us={:.3} build_us={:.3} trees={}",
+                micros(self.last - self.start),
+                self.phases[Phase::Read as usize],
+                self.phases[Phase::Core as usize],
+                self.phases[Phase::Build as usize],
+                trees
+            );
+            match std::env::var_os("QUOREL_TIMING_FILE") {
+                Some(path) => {
+                    let file = std::fs::OpenOptions::new()
+                        .create(true)
+                        .append(true)
+                        .open(path);
+                    if let Ok(mut file) = file {
+                        let _ = writeln!(file, "{}", line);
+                    }
+                }
+                None => eprintln!("{}", line),
+            }
+        }
+    }
+
+    #[cfg(feature = "timing")]
+    fn micros(d: std::time::Duration) -> f64 {
+        d.as_secs_f64() * 1e6
+    }
+
+    #[cfg(not(feature = "timing"))]
+    pub struct Timer;
+
+    #[cfg(not(feature = "timing"))]
+    impl Timer {
+        #[inline(always)]
+        pub fn start() -> Timer {
+            Timer
+        }
+
+        #[inline(always)]
+        pub fn lap(&mut self, _phase: Phase) {}
+
+        #[inline(always)]
+        pub fn report(&self, _trees: usize) {}
     }
 }
 
@@ -62,54 +349,46 @@ fn internal_error(message: &str) -> ! {
 }
 
 /// Writes the input buffer: tags and lengths as in src/hosts/compiler/wire.h.
+///
+/// The span table is implied by the tree list: tree number `i` owns the span
+/// indices `3i` (its span; a group's whole span), `3i + 1` and `3i + 2` (a
+/// group's open and close spans), so nothing is stored per span. Each tree's
+/// fixed part goes into the buffer in one piece: this code runs unoptimised
+/// in a default (debug or release) build of the user's crate, where every
+/// call counts.
 struct Encoder {
     buffer: Vec<u8>,
-    spans: Vec<Span>,
     trees: Vec<TokenTree>,
 }
 
+const SPAN: u32 = 0;
+const SPAN_OPEN: u32 = 1;
+const SPAN_CLOSE: u32 = 2;
+
 impl Encoder {
     fn new() -> Self {
-        let mut buffer = Vec::with_capacity(4096);
+        let mut buffer = Vec::with_capacity(1 << 16);
         buffer.extend_from_slice(&MAGIC.to_le_bytes());
         // The span count, known at the end.
         buffer.extend_from_slice(&0u32.to_le_bytes());
         Encoder {
             buffer,
-            spans: Vec::new(),
-            trees: Vec::new(),
+            trees: Vec::with_capacity(1 << 12),
         }
     }
 
-    fn finish(mut self) -> (Vec<u8>, Vec<Span>, Vec<TokenTree>) {
-        let count = (self.spans.len() as u32).to_le_bytes();
+    fn finish(mut self) -> (Vec<u8>, Vec<TokenTree>) {
+        let count = (self.trees.len() as u32 * 3).to_le_bytes();
         self.buffer[4..8].copy_from_slice(&count);
-        (self.buffer, self.spans, self.trees)
-    }
-
-    fn u8(&mut self, value: u8) {
-        self.buffer.push(value);
-    }
-
-    fn u32(&mut self, value: usize) {
-        self.buffer.extend_from_slice(&(value as u32).to_le_bytes());
-    }
-
-    fn text(&mut self, text: &str) {
-        self.u32(text.len());
-        self.buffer.extend_from_slice(text.as_bytes());
-    }
-
-    fn span(&mut self, span: Span) {
-        self.u32(self.spans.len());
-        self.spans.push(span);
+        (self.buffer, self.trees)
     }
 
     /// Writes `stream` depth first; every tree is kept, in writing order, so
     /// that its number on the wire is its index in `trees`.
     fn stream(&mut self, stream: TokenStream) {
         let top: Vec<TokenTree> = stream.into_iter().collect();
-        self.u32(top.len());
+        self.buffer
+            .extend_from_slice(&(top.len() as u32).to_le_bytes());
         let mut stack = vec![top.into_iter()];
         while let Some(level) = stack.last_mut() {
             let tree = match level.next() {
@@ -119,47 +398,68 @@ impl Encoder {
                     continue;
                 }
             };
+            let span = self.trees.len() as u32 * 3;
             let mut inner = None;
             match &tree {
                 TokenTree::Ident(ident) => {
                     let text = ident.to_string();
-                    self.u8(TAG_IDENT);
-                    self.span(ident.span());
-                    match text.strip_prefix("r#") {
-                        Some(name) => {
-                            self.u8(1);
-                            self.text(name);
-                        }
-                        None => {
-                            self.u8(0);
-                            self.text(&text);
-                        }
-                    }
+                    let (raw, name) = match text.strip_prefix("r#") {
+                        Some(name) => (1, name),
+                        None => (0, text.as_str()),
+                    };
+                    let s = span.to_le_bytes();
+                    let n = (name.len() as u32).to_le_bytes();
+                    self.buffer.extend_from_slice(&[
+                        TAG_IDENT, s[0], s[1], s[2], s[3], raw, n[0], n[1], n[2], n[3],
+                    ]);
+                    self.buffer.extend_from_slice(name.as_bytes());
                 }
                 TokenTree::Punct(punct) => {
-                    self.u8(TAG_PUNCT);
-                    self.span(punct.span());
-                    self.u8(punct.as_char() as u8);
-                    self.u8((punct.spacing() == Spacing::Joint) as u8);
+                    let s = span.to_le_bytes();
+                    let joint = (punct.spacing() == Spacing::Joint) as u8;
+                    self.buffer.extend_from_slice(&[
+                        TAG_PUNCT,
+                        s[0],
+                        s[1],
+                        s[2],
+                        s[3],
+                        punct.as_char() as u8,
+                        joint,
+                    ]);
                 }
                 TokenTree::Literal(literal) => {
-                    self.u8(TAG_LITERAL);
-                    self.span(literal.span());
-                    self.text(&literal.to_string());
+                    let text = literal.to_string();
+                    let s = span.to_le_bytes();
+                    let n = (text.len() as u32).to_le_bytes();
+                    self.buffer.extend_from_slice(&[
+                        TAG_LITERAL,
+                        s[0],
+                        s[1],
+                        s[2],
+                        s[3],
+                        n[0],
+                        n[1],
+                        n[2],
+                        n[3],
+                    ]);
+                    self.buffer.extend_from_slice(text.as_bytes());
                 }
                 TokenTree::Group(group) => {
-                    self.u8(TAG_GROUP);
-                    self.u8(match group.delimiter() {
+                    let delimiter = match group.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
-                    });
-                    self.span(group.span_open());
-                    self.span(group.span_close());
-                    self.span(group.span());
+                    };
                     let trees: Vec<TokenTree> = group.stream().into_iter().collect();
-                    self.u32(trees.len());
+                    let o = (span + SPAN_OPEN).to_le_bytes();
+                    let c = (span + SPAN_CLOSE).to_le_bytes();
+                    let w = (span + SPAN).to_le_bytes();
+                    let n = (trees.len() as u32).to_le_bytes();
+                    self.buffer.extend_from_slice(&[
+                        TAG_GROUP, delimiter, o[0], o[1], o[2], o[3], c[0], c[1], c[2], c[3], w[0],
+                        w[1], w[2], w[3], n[0], n[1], n[2], n[3],
+                    ]);
                     inner = Some(trees.into_iter());
                 }
             }
@@ -218,7 +518,6 @@ impl Drop for Output {
 struct Decoder<'a> {
     bytes: &'a [u8],
     pos: usize,
-    spans: &'a [Span],
     trees: &'a [TokenTree],
 }
 
@@ -271,9 +570,11 @@ impl<'a> Decoder<'a> {
         match index {
             CALL_SITE => Span::call_site(),
             MIXED_SITE => Span::mixed_site(),
-            i => match self.spans.get(i as usize) {
-                Some(span) => *span,
-                None => Self::malformed(),
+            i => match (self.trees.get((i / 3) as usize), i % 3) {
+                (Some(tree), SPAN) => tree.span(),
+                (Some(TokenTree::Group(group)), SPAN_OPEN) => group.span_open(),
+                (Some(TokenTree::Group(group)), SPAN_CLOSE) => group.span_close(),
+                _ => Self::malformed(),
             },
         }
     }

@@ -57,6 +57,7 @@ Node* Tree::make_delimited(NodeKind kind, const tokens::TokenTree& group) {
   n->open = group.span_open();
   n->close = group.span_close();
   n->whole = group.span();
+  n->source = &sources_.emplace_back(group);
   return n;
 }
 
@@ -80,6 +81,7 @@ Node* Tree::clone(const Node* node) {
     to->open = from->open;
     to->close = from->close;
     to->whole = from->whole;
+    to->source = from->source ? &sources_.emplace_back(*from->source) : nullptr;
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
       if (e.node) {

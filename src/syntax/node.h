@@ -53,6 +53,10 @@ struct Node {
   bool delimited = false;
   tokens::Delimiter delimiter = tokens::Delimiter::None;
   tokens::Span open, close, whole;
+  // The group a delimited node was read from, or null; owned by the Tree.
+  // The printer hands it back as it is, origin and all, when the node still
+  // prints to that group's own trees with the same delimiter and spans.
+  const tokens::TokenTree* source = nullptr;
   std::vector<Element> children;
 
   explicit Node(NodeKind k) : kind(k) {}
@@ -92,6 +96,7 @@ class Tree {
 
  private:
   std::deque<Node> nodes_;
+  std::deque<tokens::TokenTree> sources_;  // behind Node::source
 };
 
 }  // namespace quorel::syntax

@@ -92,21 +92,83 @@ bool prints_nothing(const Node& node) {
   return false;
 }
 
+// The group a delimited node may print as unchanged: the one it was read
+// from, when it is an input tree and the node still has its delimiter and
+// spans. Null otherwise.
+const TokenTree* reusable_source(const Node& node) {
+  if (!node.delimited || !node.source) return nullptr;
+  const TokenTree& source = *node.source;
+  if (!source.is_group() || source.origin() == tokens::kNoOrigin) return nullptr;
+  if (source.delimiter() != node.delimiter || !(source.span_open() == node.open) ||
+      !(source.span_close() == node.close) || !(source.span() == node.whole)) {
+    return nullptr;
+  }
+  return &source;
+}
+
+// Collects the trees of one delimited node. While every tree pushed is the
+// next tree of the source group (by origin), nothing is stored: the group
+// itself is the answer. The first tree that differs copies the matched
+// prefix out and the sink builds a new group from then on.
+class GroupSink {
+ public:
+  explicit GroupSink(const TokenTree* source = nullptr)
+      : source_(source), diverged_(source == nullptr) {}
+
+  void push(const TokenTree& tree) {
+    if (!diverged_) {
+      const tokens::TokenStream& old = source_->stream();
+      if (matched_ < old.size() && tree.origin() != tokens::kNoOrigin &&
+          tree.origin() == old[matched_].origin()) {
+        ++matched_;
+        return;
+      }
+      diverge();
+    }
+    trees_.push(tree);
+  }
+
+  // The source group when everything matched, else a new group.
+  TokenTree finish(const Node& node) {
+    if (!diverged_ && matched_ == source_->stream().size()) return *source_;
+    if (!diverged_) diverge();
+    return TokenTree::group(node.delimiter, trees_.finish(), node.open, node.close, node.whole);
+  }
+
+ private:
+  void diverge() {
+    diverged_ = true;
+    const tokens::TokenStream& old = source_->stream();
+    trees_.trees().reserve(old.size());
+    for (size_t i = 0; i < matched_; ++i) trees_.push(old[i]);
+  }
+
+  const TokenTree* source_;
+  bool diverged_;
+  size_t matched_ = 0;
+  TokenStreamBuilder trees_;
+};
+
 struct Frame {
   const Node* node;
   std::unique_ptr<std::vector<Element>> owned;  // a reordered child list
   const std::vector<Element>* elements;
   size_t next = 0;
-  int sink;                  // frame whose `inner` collects this node's tokens; -1: the output
-  TokenStreamBuilder inner;  // for delimited nodes
+  int sink;         // frame whose `group` collects this node's tokens; -1: the output
+  GroupSink group;  // for delimited nodes
 };
 
 }  // namespace
 
 void print(const Node& root, TokenStreamBuilder& out) {
   std::vector<Frame> stack;
-  auto sink_of = [&](int index) -> TokenStreamBuilder& {
-    return index < 0 ? out : stack[index].inner;
+  stack.reserve(32);
+  auto emit = [&](int sink, const TokenTree& tree) {
+    if (sink < 0) {
+      out.push(tree);
+    } else {
+      stack[sink].group.push(tree);
+    }
   };
   auto push = [&](const Node& node, int parent_sink) {
     if (prints_nothing(node)) return;
@@ -119,6 +181,7 @@ void print(const Node& root, TokenStreamBuilder& out) {
     }
     f.elements = f.owned ? f.owned.get() : &node.children;
     f.sink = parent_sink;
+    if (node.delimited) f.group = GroupSink(reusable_source(node));
     stack.push_back(std::move(f));
   };
   push(root, -1);
@@ -131,17 +194,16 @@ void print(const Node& root, TokenStreamBuilder& out) {
       if (e.node) {
         push(*e.node, own_sink);
       } else {
-        sink_of(own_sink).push(e.token);
+        emit(own_sink, e.token);
       }
       continue;
     }
     // Done with this node: a delimited one becomes a group in its parent sink.
     if (top.node->delimited) {
-      TokenTree group = TokenTree::group(top.node->delimiter, top.inner.finish(), top.node->open,
-                                         top.node->close, top.node->whole);
+      TokenTree group = top.group.finish(*top.node);
       int parent_sink = top.sink;
       stack.pop_back();
-      sink_of(parent_sink).push(std::move(group));
+      emit(parent_sink, group);
     } else {
       stack.pop_back();
     }
