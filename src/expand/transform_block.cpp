@@ -76,6 +76,25 @@ void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStre
   }
 }
 
+// The slot of the Block below `roots` whose braces have these spans.
+Element& find_block(std::vector<Node*>& roots, tokens::Span open, tokens::Span close) {
+  std::vector<Node*> stack(roots.rbegin(), roots.rend());
+  while (!stack.empty()) {
+    Node* node = stack.back();
+    stack.pop_back();
+    for (size_t i = node->children.size(); i-- > 0;) {
+      Element& slot = node->children[i];
+      if (!slot.node) continue;
+      if (slot.node->is(NodeKind::Block) && slot.node->open == open &&
+          slot.node->close == close) {
+        return slot;
+      }
+      stack.push_back(slot.node);
+    }
+  }
+  syntax::internal_error("generated body has no place for the function's block");
+}
+
 }  // namespace
 
 void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& context,
@@ -111,22 +130,27 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   body->open = block.open;
   body->close = block.close;
   body->whole = block.whole;
+  body->source = block.source;
   body->children.assign(block.children.begin() + static_cast<std::ptrdiff_t>(first_stmt),
                         block.children.end());
 
+  // The templates hold an empty stand-in with the body's braces; once the
+  // wrapper is parsed, the body node takes its place, so the body is never
+  // printed and read again.
+  Node* stand_in = tree.make_delimited(NodeKind::Block, block.delimiter, block.open);
+  stand_in->close = block.close;
+  stand_in->whole = block.whole;
+
   TokenStream inner;
+  bool body_inline = false;  // the body's statements go straight into the async block
   Node* ret = syntax::sig_ret(sig);
   if (!ret) {
-    inner = quote("#decls let _: () = #body;", {{"decls", decls}, {"body", body}});
+    inner = quote("#decls let _: () = #body;", {{"decls", decls}, {"body", stand_in}});
   } else if (contains_associated_type_impl_trait(context, *syntax::last_node(*ret))) {
     if (param_count == 0) {
-      TokenStreamBuilder stmts;
-      for (const Element& e : body->children) {
-        if (e.node) syntax::print(*e.node, stmts); else stmts.push(e.token);
-      }
-      inner = stmts.finish();
+      body_inline = true;
     } else {
-      inner = quote("#decls #body", {{"decls", decls}, {"body", body}});
+      inner = quote("#decls #body", {{"decls", decls}, {"body", stand_in}});
     }
   } else {
     Node* inferred = tree.clone(syntax::last_node(*ret));
@@ -138,11 +162,17 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
         "#decls "
         "let __ret: #ret = #body; "
         "#[allow(unreachable_code)] __ret",
-        {{"ret", inferred}, {"decls", decls}, {"body", body}});
+        {{"ret", inferred}, {"decls", decls}, {"body", stand_in}});
   }
 
   TokenStream wrapper = quote("Box::pin(async move { #inner })", {{"inner", inner}}, at(async_span));
   std::vector<Node*> stmts = builder::parse_stmts_from(tree, wrapper);
+  if (body_inline) {
+    // The async block's braces carry the span of `async`.
+    find_block(stmts, async_span, async_span).node->children = std::move(body->children);
+  } else {
+    find_block(stmts, block.open, block.close).node = body;
+  }
   block.children.resize(first_stmt);
   block.children.insert(block.children.end(), stmts.begin(), stmts.end());
 }
