@@ -20,7 +20,9 @@ using syntax::NodeKind;
 namespace {
 
 // A trait alias (`trait A = B;`) has no items, so nothing to rewrite.
-Node* item_list(const Node& item) { return item.child(NodeKind::ItemList); }
+Node* item_list(const Node& item) {
+  return item.child(NodeKind::ItemList);
+}
 
 bool is_async_fn(const Node& node) {
   return node.is(NodeKind::Fn) && syntax::sig_async_index(*syntax::fn_sig(node)) != Node::npos;

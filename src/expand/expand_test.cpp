@@ -71,7 +71,8 @@ TEST(Expand, WorkedExamples) {
        std::string("trait Store { ") + kShort +
            " fn get<'life0, 'life1, 'quorel>(&'life0 self, key: &'life1 str) -> " + fut("u32") +
            " where 'life0: 'quorel, 'life1: 'quorel, Self: 'quorel; }"},
-      {"impl method", "", "impl Store for Mem { async fn get(&self, key: &str) -> u32 { self.map[key] } }",
+      {"impl method", "",
+       "impl Store for Mem { async fn get(&self, key: &str) -> u32 { self.map[key] } }",
        std::string("impl Store for Mem { ") + kLong +
            " fn get<'life0, 'life1, 'quorel>(&'life0 self, key: &'life1 str) -> " + fut("u32") +
            " where 'life0: 'quorel, 'life1: 'quorel, Self: 'quorel { Box::pin(async move { "
@@ -104,23 +105,30 @@ TEST(Expand, SelfPredicates) {
   };
   const Row rows[] = {
       {"trait T", "async fn f(&self);", "where 'life0: 'quorel, Self: 'quorel"},
-      {"trait T", "async fn f(&self) {}", "where 'life0: 'quorel, Self: ::core::marker::Sync + 'quorel"},
+      {"trait T", "async fn f(&self) {}",
+       "where 'life0: 'quorel, Self: ::core::marker::Sync + 'quorel"},
       {"trait T: Sync", "async fn f(&self) {}", "where 'life0: 'quorel, Self: 'quorel"},
-      {"trait T: std::marker::Sync", "async fn f(&self) {}", "where 'life0: 'quorel, Self: 'quorel"},
-      {"trait T: ::core::marker::Sync", "async fn f(&self) {}", "where 'life0: 'quorel, Self: 'quorel"},
+      {"trait T: std::marker::Sync", "async fn f(&self) {}",
+       "where 'life0: 'quorel, Self: 'quorel"},
+      {"trait T: ::core::marker::Sync", "async fn f(&self) {}",
+       "where 'life0: 'quorel, Self: 'quorel"},
       {"trait T: marker::Sync", "async fn f(&self) {}",
        "where 'life0: 'quorel, Self: ::core::marker::Sync + 'quorel"},
       {"trait T: 'static", "async fn f(&self) {}",
        "where 'life0: 'quorel, Self: ::core::marker::Sync + 'quorel"},
       {"trait T", "async fn f(self) {}", "where Self: ::core::marker::Send + 'quorel"},
-      {"trait T", "async fn f(&mut self) {}", "where 'life0: 'quorel, Self: ::core::marker::Send + 'quorel"},
+      {"trait T", "async fn f(&mut self) {}",
+       "where 'life0: 'quorel, Self: ::core::marker::Send + 'quorel"},
       {"trait T", "async fn f(self: Arc<Self>) {}",
        "where Self: ::core::marker::Sync + ::core::marker::Send + 'quorel"},
       {"trait T", "async fn f(self: std::sync::Arc<Self>) {}",
        "where Self: ::core::marker::Sync + ::core::marker::Send + 'quorel"},
-      {"trait T", "async fn f(self: Arc<Self, A>) {}", "where Self: ::core::marker::Send + 'quorel"},
-      {"trait T", "async fn f(self: Arc<Box<Self>>) {}", "where Self: ::core::marker::Send + 'quorel"},
-      {"trait T", "async fn f(self: &Self) {}", "where 'life0: 'quorel, Self: ::core::marker::Sync + 'quorel"},
+      {"trait T", "async fn f(self: Arc<Self, A>) {}",
+       "where Self: ::core::marker::Send + 'quorel"},
+      {"trait T", "async fn f(self: Arc<Box<Self>>) {}",
+       "where Self: ::core::marker::Send + 'quorel"},
+      {"trait T", "async fn f(self: &Self) {}",
+       "where 'life0: 'quorel, Self: ::core::marker::Sync + 'quorel"},
       {"trait T", "async fn f() { Self::g() }", "where Self: ::core::marker::Send + 'quorel"},
       {"trait T: Send + Sync", "async fn f(self: Arc<Self>) {}", "where Self: 'quorel"},
       {"trait T where Self: Sync", "async fn f(&self) {}",
@@ -128,8 +136,9 @@ TEST(Expand, SelfPredicates) {
   };
   for (const Row& r : rows) {
     std::string out = expand("", std::string(r.header) + " { " + r.method + " }");
-    EXPECT_TRUE(has(out, r.where, " {") || has(out, r.where, " ;")) << r.header << " / " << r.method
-                                                                  << "\n" << out;
+    EXPECT_TRUE(has(out, r.where, " {") || has(out, r.where, " ;"))
+        << r.header << " / " << r.method << "\n"
+        << out;
   }
   // Neither self nor Self: no predicate at all.
   EXPECT_FALSE(has(expand("", "trait T { async fn f(x: u8) {} }"), "Self:"));
@@ -146,16 +155,17 @@ TEST(Expand, GenericParameterAndPredicateOrder) {
     size_t at = out.find("fn ");
     return out.substr(at, out.find(" ;", at) - at);
   };
-  EXPECT_EQ(sig("async fn f<T: Clone>(&self, x: &T);"),
-            tokens_of("fn f<'life0, 'life1, 'quorel, T>(&'life0 self, x: &'life1 T) -> " +
-                      fut("()") +
-                      " where T: 'quorel + Clone, 'life0: 'quorel, 'life1: 'quorel, Self: 'quorel"));
+  EXPECT_EQ(
+      sig("async fn f<T: Clone>(&self, x: &T);"),
+      tokens_of("fn f<'life0, 'life1, 'quorel, T>(&'life0 self, x: &'life1 T) -> " + fut("()") +
+                " where T: 'quorel + Clone, 'life0: 'quorel, 'life1: 'quorel, Self: 'quorel"));
   EXPECT_EQ(sig("async fn f<'a: 'b, 'b>(x: &'a u8, y: &'b u8) where 'a: 'a;"),
             tokens_of("fn f<'a, 'b, 'quorel>(x: &'a u8, y: &'b u8) -> " + fut("()") +
                       " where 'a: 'a, 'a: 'quorel + 'b, 'b: 'quorel +"));
-  EXPECT_EQ(sig("async fn f<#[cfg(x)] T: Clone, const N: usize, U = u8>(t: T);"),
-            tokens_of("fn f<'quorel, #[cfg(x)] T: Clone + 'quorel, const N: usize, U = u8>(t: T) -> " +
-                      fut("()") + " where U: 'quorel +"));
+  EXPECT_EQ(
+      sig("async fn f<#[cfg(x)] T: Clone, const N: usize, U = u8>(t: T);"),
+      tokens_of("fn f<'quorel, #[cfg(x)] T: Clone + 'quorel, const N: usize, U = u8>(t: T) -> " +
+                fut("()") + " where U: 'quorel +"));
   EXPECT_EQ(sig("async fn f(&self, x: &'t u8, y: &'static u8) -> &'t str;"),
             tokens_of("fn f<'life0, 'quorel>(&'life0 self, x: &'t u8, y: &'static u8) -> " +
                       fut("&'t str") + " where 't: 'quorel, 'life0: 'quorel, Self: 'quorel"));
@@ -198,23 +208,28 @@ TEST(Expand, BodyTemplates) {
     size_t at = out.find("{Box");
     return at == std::string::npos ? out : out.substr(at, out.size() - at - 1);
   };
-  EXPECT_EQ(body("impl T for X", "async fn f(&mut self) { self.n += 1; }"),
-            tokens_of("{ Box::pin(async move { let mut __self = self; let _: () = { __self.n += 1; }; }) }"));
-  EXPECT_EQ(body("impl T for X",
-                 "async fn f(mut self: Box<Self>, _: u8, (a, b): (u8, u8), x: &str, "
-                 "#[cfg(test)] n: u8, #[cfg_attr(test, allow(x))] m: u8, mut t @ (c, d): (u8, u8)) {}"),
-            tokens_of("{ Box::pin(async move { let mut __self = self; let __arg1 = __arg1; "
-                      "let (a, b) = { let __arg2 = __arg2; __arg2 }; #[cfg(test)] let n = n; "
-                      "let m = m; let mut t = t; let _: () = {}; }) }"));
-  EXPECT_EQ(body("impl T for X", "async fn f() -> impl Iterator<Item = u8> { g() }"),
-            tokens_of("{ Box::pin(async move { if let ::core::option::Option::Some(__ret) = "
-                      "::core::option::Option::None::<_> { #[allow(unreachable_code)] return __ret; } "
-                      "let __ret: _ = { g() }; #[allow(unreachable_code)] __ret }) }"));
+  EXPECT_EQ(
+      body("impl T for X", "async fn f(&mut self) { self.n += 1; }"),
+      tokens_of(
+          "{ Box::pin(async move { let mut __self = self; let _: () = { __self.n += 1; }; }) }"));
+  EXPECT_EQ(
+      body("impl T for X",
+           "async fn f(mut self: Box<Self>, _: u8, (a, b): (u8, u8), x: &str, "
+           "#[cfg(test)] n: u8, #[cfg_attr(test, allow(x))] m: u8, mut t @ (c, d): (u8, u8)) {}"),
+      tokens_of("{ Box::pin(async move { let mut __self = self; let __arg1 = __arg1; "
+                "let (a, b) = { let __arg2 = __arg2; __arg2 }; #[cfg(test)] let n = n; "
+                "let m = m; let mut t = t; let _: () = {}; }) }"));
+  EXPECT_EQ(
+      body("impl T for X", "async fn f() -> impl Iterator<Item = u8> { g() }"),
+      tokens_of("{ Box::pin(async move { if let ::core::option::Option::Some(__ret) = "
+                "::core::option::Option::None::<_> { #[allow(unreachable_code)] return __ret; } "
+                "let __ret: _ = { g() }; #[allow(unreachable_code)] __ret }) }"));
   const std::string with_assoc = "impl T for X { type Fut = impl Future<Output = u8>; ";
   std::string no_params = expand("", with_assoc + "async fn f() -> Self::Fut { g().await } }");
   EXPECT_NE(no_params.find(tokens_of("{ Box::pin(async move { g().await }) }")), std::string::npos)
       << no_params;
-  std::string with_param = expand("", with_assoc + "async fn f(x: &u8) -> Self::Fut { g().await } }");
+  std::string with_param =
+      expand("", with_assoc + "async fn f(x: &u8) -> Self::Fut { g().await } }");
   EXPECT_NE(with_param.find(tokens_of("{ Box::pin(async move { { g().await } }) }")),
             std::string::npos)
       << with_param;

@@ -17,9 +17,9 @@ syntax::Node* lint_suppress_with_body(syntax::Tree& tree) {
 }
 
 syntax::Node* lint_suppress_without_body(syntax::Tree& tree) {
-  return builder::parse_attr_from(
-      tree, quote("#[allow(elided_named_lifetimes, clippy::type_complexity, "
-                  "clippy::type_repetition_in_bounds)]"));
+  return builder::parse_attr_from(tree,
+                                  quote("#[allow(elided_named_lifetimes, clippy::type_complexity, "
+                                        "clippy::type_repetition_in_bounds)]"));
 }
 
 }  // namespace quorel::expand

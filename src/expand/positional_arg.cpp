@@ -16,7 +16,8 @@ tokens::TokenTree positional_arg(size_t index, const syntax::Node& pattern, toke
       location = host.join(location, trees[trees.size() - 1].span()).value_or(location);
     }
   }
-  return builder::format_ident(host, "__arg", index, tokens::Span::mixed_site().located_at(location));
+  return builder::format_ident(host, "__arg", index,
+                               tokens::Span::mixed_site().located_at(location));
 }
 
 }  // namespace quorel::expand

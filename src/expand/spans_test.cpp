@@ -71,10 +71,11 @@ void expect_at(const Flat& f, uint32_t line, uint32_t column, Hygiene hygiene, c
 }
 
 TEST(Spans, Signature) {
-  std::string source = "#[quorel]\n"
-                       "trait Tr {\n"
-                       "    async fn f<T: Clone>(&self, (a, b): (u8, u8), x: impl Send);\n"
-                       "}\n";
+  std::string source =
+      "#[quorel]\n"
+      "trait Tr {\n"
+      "    async fn f<T: Clone>(&self, (a, b): (u8, u8), x: impl Send);\n"
+      "}\n";
   std::vector<Flat> flat = expand_flat(source);
   expect_at(find(flat, "#"), 1, 1, Hygiene::CallSite, "lint attribute");
   expect_at(find(flat, "fn"), 3, 5, Hygiene::User, "`fn` takes the place of `async`");
@@ -92,10 +93,11 @@ TEST(Spans, Signature) {
 }
 
 TEST(Spans, NewAngleBracketsAndBody) {
-  std::string source = "#[quorel]\n"
-                       "impl Tr for X {\n"
-                       "    async fn go(&mut self) { self.n += 1; }\n"
-                       "}\n";
+  std::string source =
+      "#[quorel]\n"
+      "impl Tr for X {\n"
+      "    async fn go(&mut self) { self.n += 1; }\n"
+      "}\n";
   std::vector<Flat> flat = expand_flat(source);
   expect_at(find(flat, "<"), 3, 14, Hygiene::User, "new `<` at the name");
   expect_at(find(flat, ">"), 3, 16, Hygiene::User, "new `>` at the parameter list");
@@ -110,8 +112,8 @@ TEST(Spans, NewAngleBracketsAndBody) {
 TEST(Spans, Errors) {
   expect_at(find(expand_flat("#[quorel]\nstruct S;\n"), "compile_error"), 2, 1, Hygiene::User,
             "lookahead error at `struct`");
-  expect_at(find(expand_flat("#[quorel]\nimpl X {}\n"), "compile_error"), 1, 1,
-            Hygiene::CallSite, "inherent impl at the attribute");
+  expect_at(find(expand_flat("#[quorel]\nimpl X {}\n"), "compile_error"), 1, 1, Hygiene::CallSite,
+            "inherent impl at the attribute");
   expect_at(find(expand_flat("#[quorel]\ntrait T {}\n", "Send"), "compile_error"), 1, 1,
             Hygiene::CallSite, "argument error at the attribute");
 }

@@ -1,8 +1,8 @@
 #include "expand/transform_block.h"
 
 #include "builder/builder.h"
-#include "expand/assoc_impl_trait.h"
 #include "builder/parse_back.h"
+#include "expand/assoc_impl_trait.h"
 #include "expand/positional_arg.h"
 #include "receiver/replace_self.h"
 #include "syntax/ast.h"
@@ -85,8 +85,7 @@ Element& find_block(std::vector<Node*>& roots, tokens::Span open, tokens::Span c
     for (size_t i = node->children.size(); i-- > 0;) {
       Element& slot = node->children[i];
       if (!slot.node) continue;
-      if (slot.node->is(NodeKind::Block) && slot.node->open == open &&
-          slot.node->close == close) {
+      if (slot.node->is(NodeKind::Block) && slot.node->open == open && slot.node->close == close) {
         return slot;
       }
       stack.push_back(slot.node);
@@ -165,7 +164,8 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
         {{"ret", inferred}, {"decls", decls}, {"body", stand_in}});
   }
 
-  TokenStream wrapper = quote("Box::pin(async move { #inner })", {{"inner", inner}}, at(async_span));
+  TokenStream wrapper =
+      quote("Box::pin(async move { #inner })", {{"inner", inner}}, at(async_span));
   std::vector<Node*> stmts = builder::parse_stmts_from(tree, wrapper);
   if (body_inline) {
     // The async block's braces carry the span of `async`.

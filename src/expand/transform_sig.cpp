@@ -38,7 +38,8 @@ struct Rewrite {
 
   void append_predicate(const TokenStream& tokens) {
     Node* where = where_clause_or_default(tree, sig);
-    syntax::append_separated(*where, builder::parse_where_predicate_from(tree, tokens), ',', kCallSite);
+    syntax::append_separated(*where, builder::parse_where_predicate_from(tree, tokens), ',',
+                             kCallSite);
   }
 };
 
@@ -80,8 +81,8 @@ void bound_own_params(Rewrite& r, Node& generics) {
         param->children.insert(param->children.begin() + static_cast<std::ptrdiff_t>(after),
                                Element(bounds));
       }
-      syntax::append_separated(*bounds, Element(builder::lifetime_node(r.tree, "quorel", kCallSite)),
-                               '+', kCallSite);
+      syntax::append_separated(
+          *bounds, Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+', kCallSite);
     }
   }
 }
@@ -212,7 +213,8 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   // Lifetimes of the trait or impl that the inputs name.
   for (const Node* param : context.lifetimes(lifetimes.explicit_lifetimes)) {
     const Node* lifetime = syntax::lifetime_param_lifetime(*param);
-    r.append_predicate(quote("#lt: 'quorel", {{"lt", lifetime}}, at(syntax::lifetime_span(*lifetime))));
+    r.append_predicate(
+        quote("#lt: 'quorel", {{"lt", lifetime}}, at(syntax::lifetime_span(*lifetime))));
   }
 
   if (!syntax::generics_has_open(generics)) {

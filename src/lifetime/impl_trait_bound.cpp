@@ -12,8 +12,8 @@ using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
 using syntax::Walk;
-using tokens::Span;
 using tokens::Spacing;
+using tokens::Span;
 using tokens::TokenTree;
 
 void parenthesize_impl_trait(syntax::Tree& tree, Node& type, Span span) {
@@ -39,11 +39,13 @@ class AddLifetimeToImplTrait : public syntax::Visitor {
     switch (node.kind) {
       case NodeKind::RefType:
       case NodeKind::PtrType:
-        parenthesize_impl_trait(tree_, *syntax::last_node(node), node.children.front().token.span());
+        parenthesize_impl_trait(tree_, *syntax::last_node(node),
+                                node.children.front().token.span());
         return Walk::Continue;
       case NodeKind::FnPtrType:
         if (Node* ret = node.child(NodeKind::RetType)) {
-          parenthesize_impl_trait(tree_, *syntax::last_node(*ret), ret->children.front().token.span());
+          parenthesize_impl_trait(tree_, *syntax::last_node(*ret),
+                                  ret->children.front().token.span());
         }
         return Walk::Continue;
       case NodeKind::ImplTraitType:

@@ -13,7 +13,9 @@ using syntax::Parser;
 namespace {
 
 // `impl Trait for Type` has the `for` keyword at the impl's own level.
-bool names_trait(const Node& impl) { return impl.token("for") != nullptr; }
+bool names_trait(const Node& impl) {
+  return impl.token("for") != nullptr;
+}
 
 // The item's attribute list becomes the outer attributes read in front of it.
 void set_attributes(Node& item, const Node& attrs) {
@@ -58,6 +60,8 @@ syntax::Result<Item> read_item(const tokens::TokenStream& input) {
   return item;
 }
 
-tokens::TokenStream print_item(const Item& item) { return syntax::print(*item.node); }
+tokens::TokenStream print_item(const Item& item) {
+  return syntax::print(*item.node);
+}
 
 }  // namespace quorel::parse

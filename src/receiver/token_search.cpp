@@ -29,7 +29,9 @@ bool contains_ident(const tokens::TokenStream& stream, std::string_view name) {
 
 }  // namespace
 
-bool contains_fn(const tokens::TokenStream& tokens) { return contains_ident(tokens, "fn"); }
+bool contains_fn(const tokens::TokenStream& tokens) {
+  return contains_ident(tokens, "fn");
+}
 
 bool has_self_in_token_stream(const tokens::TokenStream& tokens) {
   return contains_ident(tokens, "Self");

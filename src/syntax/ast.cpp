@@ -73,7 +73,9 @@ std::vector<Node*> path_segments(const Node& path) {
   return out;
 }
 
-Node* path_qself(const Node& path) { return path.child(NodeKind::QSelf); }
+Node* path_qself(const Node& path) {
+  return path.child(NodeKind::QSelf);
+}
 
 bool path_has_leading_colon(const Node& path) {
   return !path.children.empty() && path.children[0].is_punct(':');
@@ -99,7 +101,9 @@ Node* fn_sig(const Node& fn) {
   return sig;
 }
 
-Node* fn_body(const Node& fn) { return fn.child(NodeKind::Block); }
+Node* fn_body(const Node& fn) {
+  return fn.child(NodeKind::Block);
+}
 
 namespace {
 // Index of the first token `text` before the `fn` keyword.
@@ -113,7 +117,9 @@ size_t qualifier_index(const Node& sig, std::string_view text) {
 }
 }  // namespace
 
-size_t sig_async_index(const Node& sig) { return qualifier_index(sig, "async"); }
+size_t sig_async_index(const Node& sig) {
+  return qualifier_index(sig, "async");
+}
 
 size_t sig_fn_index(const Node& sig) {
   size_t i = sig.token_index("fn");
@@ -121,7 +127,9 @@ size_t sig_fn_index(const Node& sig) {
   return i;
 }
 
-size_t sig_name_index(const Node& sig) { return sig_fn_index(sig) + 1; }
+size_t sig_name_index(const Node& sig) {
+  return sig_fn_index(sig) + 1;
+}
 
 Node* sig_generics(const Node& sig) {
   Node* g = sig.child(NodeKind::GenericParams);
@@ -135,10 +143,16 @@ Node* sig_params(const Node& sig) {
   return p;
 }
 
-Node* sig_ret(const Node& sig) { return sig.child(NodeKind::RetType); }
-Node* sig_where(const Node& sig) { return sig.child(NodeKind::WhereClause); }
+Node* sig_ret(const Node& sig) {
+  return sig.child(NodeKind::RetType);
+}
+Node* sig_where(const Node& sig) {
+  return sig.child(NodeKind::WhereClause);
+}
 
-std::vector<Node*> params(const Node& param_list) { return list_items(param_list); }
+std::vector<Node*> params(const Node& param_list) {
+  return list_items(param_list);
+}
 
 Node* receiver(const Node& sig) {
   for (const Element& e : sig_params(sig)->children) {
@@ -192,9 +206,13 @@ Node* param_pattern(const Node& param) {
   return i == Node::npos ? nullptr : param.children[i].node;
 }
 
-Node* param_type(const Node& param) { return last_node(param); }
+Node* param_type(const Node& param) {
+  return last_node(param);
+}
 
-std::vector<Node*> generic_params(const Node& generics) { return list_items(generics); }
+std::vector<Node*> generic_params(const Node& generics) {
+  return list_items(generics);
+}
 
 bool generics_has_open(const Node& generics) {
   return !generics.children.empty() && generics.children.front().is_punct('<');
@@ -204,7 +222,9 @@ bool generics_has_close(const Node& generics) {
   return !generics.children.empty() && generics.children.back().is_punct('>');
 }
 
-Node* lifetime_param_lifetime(const Node& param) { return param.child(NodeKind::Lifetime); }
+Node* lifetime_param_lifetime(const Node& param) {
+  return param.child(NodeKind::Lifetime);
+}
 
 size_t type_param_ident_index(const Node& param) {
   size_t i = after_attrs(param);
@@ -221,15 +241,21 @@ size_t param_colon_index(const Node& param) {
   return i < param.children.size() && param.children[i].is_punct(':') ? i : Node::npos;
 }
 
-Node* param_bounds(const Node& param) { return param.child(NodeKind::Bounds); }
+Node* param_bounds(const Node& param) {
+  return param.child(NodeKind::Bounds);
+}
 
 std::string_view lifetime_name(const Node& lifetime) {
   return lifetime.children.at(1).token.text();
 }
 
-Span lifetime_span(const Node& lifetime) { return lifetime.children.at(0).token.span(); }
+Span lifetime_span(const Node& lifetime) {
+  return lifetime.children.at(0).token.span();
+}
 
-Node* ref_lifetime(const Node& ref) { return ref.child(NodeKind::Lifetime); }
+Node* ref_lifetime(const Node& ref) {
+  return ref.child(NodeKind::Lifetime);
+}
 
 Node* last_node(const Node& node) {
   for (size_t i = node.children.size(); i-- > 0;) {

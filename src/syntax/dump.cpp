@@ -6,20 +6,28 @@ namespace {
 
 const char* open_of(tokens::Delimiter d) {
   switch (d) {
-    case tokens::Delimiter::Parenthesis: return "(";
-    case tokens::Delimiter::Brace: return "{";
-    case tokens::Delimiter::Bracket: return "[";
-    case tokens::Delimiter::None: return "«";
+    case tokens::Delimiter::Parenthesis:
+      return "(";
+    case tokens::Delimiter::Brace:
+      return "{";
+    case tokens::Delimiter::Bracket:
+      return "[";
+    case tokens::Delimiter::None:
+      return "«";
   }
   return "";
 }
 
 const char* close_of(tokens::Delimiter d) {
   switch (d) {
-    case tokens::Delimiter::Parenthesis: return ")";
-    case tokens::Delimiter::Brace: return "}";
-    case tokens::Delimiter::Bracket: return "]";
-    case tokens::Delimiter::None: return "»";
+    case tokens::Delimiter::Parenthesis:
+      return ")";
+    case tokens::Delimiter::Brace:
+      return "}";
+    case tokens::Delimiter::Bracket:
+      return "]";
+    case tokens::Delimiter::None:
+      return "»";
   }
   return "";
 }
@@ -41,8 +49,12 @@ void dump_tree(const tokens::TokenTree& t, std::string& out) {
       if (t.raw()) out += "r#";
       out += t.text();
       break;
-    case tokens::TokenKind::Literal: out += t.text(); break;
-    case tokens::TokenKind::Punct: out += t.ch(); break;
+    case tokens::TokenKind::Literal:
+      out += t.text();
+      break;
+    case tokens::TokenKind::Punct:
+      out += t.ch();
+      break;
     case tokens::TokenKind::Group:
       out += open_of(t.delimiter());
       dump_stream(t.stream(), out);

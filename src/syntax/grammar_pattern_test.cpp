@@ -24,7 +24,9 @@ TEST(PatternGrammar, Shapes) {
       {Entry::Pattern, "&&x", "(RefPat & (RefPat & " ID("x") "))", ""},
       {Entry::Pattern, "S { box ref a, b: box (c, _) }",
        "(StructPat " PATH("S") " (StructPatFields (FieldPat (BoxPat box (IdentPat ref a))) , "
-       "(FieldPat b : (BoxPat box (TuplePat " ID("c") " , (WildcardPat _))))))", ""},
+                               "(FieldPat b : (BoxPat box (TuplePat " ID(
+                                   "c") " , (WildcardPat _))))))",
+       ""},
       {Entry::Pattern, "&mut (a, b)", "(RefPat & mut (TuplePat " ID("a") " , " ID("b") "))", ""},
       {Entry::Pattern, "(a)", "(ParenPat " ID("a") ")", ""},
       {Entry::Pattern, "(a,)", "(TuplePat " ID("a") " ,)", ""},

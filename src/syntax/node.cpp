@@ -13,7 +13,9 @@ constexpr std::string_view kKindNames[] = {
 };
 }  // namespace
 
-std::string_view node_kind_name(NodeKind kind) { return kKindNames[static_cast<size_t>(kind)]; }
+std::string_view node_kind_name(NodeKind kind) {
+  return kKindNames[static_cast<size_t>(kind)];
+}
 
 Node* Node::child(NodeKind k) const {
   for (const Element& e : children) {

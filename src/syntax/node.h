@@ -36,7 +36,7 @@ struct Element {
   tokens::TokenTree token;
 
   Element() = default;
-  Element(Node* n) : node(n) {}  // NOLINT(google-explicit-constructor)
+  Element(Node* n) : node(n) {}                          // NOLINT(google-explicit-constructor)
   Element(tokens::TokenTree t) : token(std::move(t)) {}  // NOLINT(google-explicit-constructor)
 
   bool is_node() const { return node != nullptr; }
@@ -76,7 +76,9 @@ struct Node {
   static constexpr size_t npos = static_cast<size_t>(-1);
 };
 
-inline bool Element::is_node(NodeKind kind) const { return node && node->kind == kind; }
+inline bool Element::is_node(NodeKind kind) const {
+  return node && node->kind == kind;
+}
 
 // Owns every node of one tree. Nodes are destroyed together, without
 // recursion, when the tree goes away; pointers stay valid until then.

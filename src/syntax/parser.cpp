@@ -78,7 +78,9 @@ const TokenTree* Parser::raw_at(size_t ahead) const {
   }
 }
 
-const TokenTree* Parser::peek(size_t ahead) const { return raw_at(ahead); }
+const TokenTree* Parser::peek(size_t ahead) const {
+  return raw_at(ahead);
+}
 
 const TokenTree* Parser::peek_raw() const {
   // The cursor is settled, so an invisible group at the current position has
@@ -187,10 +189,14 @@ Node* Parser::enter(NodeKind kind, Delimiter delimiter) {
   const TokenTree* t = peek();
   if (!t || !t->is_group(delimiter)) {
     switch (delimiter) {
-      case Delimiter::Parenthesis: return expected("`(`");
-      case Delimiter::Brace: return expected("`{`");
-      case Delimiter::Bracket: return expected("`[`");
-      case Delimiter::None: return expected("a group");
+      case Delimiter::Parenthesis:
+        return expected("`(`");
+      case Delimiter::Brace:
+        return expected("`{`");
+      case Delimiter::Bracket:
+        return expected("`[`");
+      case Delimiter::None:
+        return expected("a group");
     }
   }
   Node* node = tree_->make_delimited(kind, *t);

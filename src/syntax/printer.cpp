@@ -55,9 +55,9 @@ std::vector<Element> ordered_generic_params(const Node& node) {
     out.push_back(*all[i].param);
     bool last = i + 1 == all.size();
     if (!last || trailing_comma) {
-      out.push_back(all[i].comma ? *all[i].comma
-                                 : Element(TokenTree::punct(',', tokens::Spacing::Alone,
-                                                            Span::call_site())));
+      out.push_back(
+          all[i].comma ? *all[i].comma
+                       : Element(TokenTree::punct(',', tokens::Spacing::Alone, Span::call_site())));
     }
   }
   if (close) out.push_back(*close);

@@ -30,7 +30,11 @@ void walk_from(Node& root, Visitor& visitor, bool visit_root) {
 
 }  // namespace
 
-void walk(Node& root, Visitor& visitor) { walk_from(root, visitor, true); }
-void walk_children(Node& root, Visitor& visitor) { walk_from(root, visitor, false); }
+void walk(Node& root, Visitor& visitor) {
+  walk_from(root, visitor, true);
+}
+void walk_children(Node& root, Visitor& visitor) {
+  walk_from(root, visitor, false);
+}
 
 }  // namespace quorel::syntax

@@ -116,10 +116,18 @@ struct Group {
 inline bool TokenTree::is_group(Delimiter d) const {
   return kind_ == TokenKind::Group && group_->delimiter == d;
 }
-inline Delimiter TokenTree::delimiter() const { return group_->delimiter; }
-inline const TokenStream& TokenTree::stream() const { return group_->stream; }
-inline Span TokenTree::span_open() const { return group_->open; }
-inline Span TokenTree::span_close() const { return group_->close; }
+inline Delimiter TokenTree::delimiter() const {
+  return group_->delimiter;
+}
+inline const TokenStream& TokenTree::stream() const {
+  return group_->stream;
+}
+inline Span TokenTree::span_open() const {
+  return group_->open;
+}
+inline Span TokenTree::span_close() const {
+  return group_->close;
+}
 
 // Appends trees to a stream under construction.
 class TokenStreamBuilder {

@@ -11,7 +11,9 @@ using syntax::Node;
 using syntax::NodeKind;
 using syntax::Parser;
 
-syntax::Node& VerbatimFn::signature() const { return *syntax::fn_sig(*fn); }
+syntax::Node& VerbatimFn::signature() const {
+  return *syntax::fn_sig(*fn);
+}
 
 syntax::Result<VerbatimFn> read_verbatim_fn(syntax::Tree& tree, const tokens::TokenStream& tokens) {
   syntax::Result<Node*> fn = syntax::parse_all(tokens, tree, [](Parser& p) -> Node* {
@@ -33,6 +35,8 @@ syntax::Result<VerbatimFn> read_verbatim_fn(syntax::Tree& tree, const tokens::To
   return VerbatimFn{*fn};
 }
 
-tokens::TokenStream print_verbatim_fn(const VerbatimFn& fn) { return syntax::print(*fn.fn); }
+tokens::TokenStream print_verbatim_fn(const VerbatimFn& fn) {
+  return syntax::print(*fn.fn);
+}
 
 }  // namespace quorel::verbatim

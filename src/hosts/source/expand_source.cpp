@@ -20,7 +20,8 @@ syntax::Result<SourceExpansion> expand_source(SourceHost& host, const Expander& 
   result.text.reserve(text.size());
   size_t copied = 0;
   for (const Invocation& invocation : find_invocations(*file)) {
-    tokens::Span call_site = host.join(invocation.hash, invocation.bracket).value_or(invocation.hash);
+    tokens::Span call_site =
+        host.join(invocation.hash, invocation.bracket).value_or(invocation.hash);
     host.set_call_site(call_site);
     result.call_sites.push_back(call_site);
     Expansion expansion = expand(invocation.args, invocation.item, host);
