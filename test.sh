@@ -5,10 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 export PATH="$HOME/.cargo/bin:$PATH"
 
-# Debian packages: build tools and the corpus of real Rust code that the
-# parser is checked against.
-# Debian's rustc and cargo (older than ~/.cargo's) check the oldest supported Rust.
-packages=(cmake g++ clang libgtest-dev libbenchmark-dev rustc cargo)
+# Debian packages: build tools, the fuzzers' sanitizer runtimes, valgrind,
+# Debian's rustc and cargo (older than ~/.cargo's: they check the oldest
+# supported Rust), and the corpus of real Rust code the parser is checked
+# against.
+packages=(cmake g++ clang libclang-rt-14-dev valgrind libgtest-dev libbenchmark-dev rustc cargo)
 if [ -f tests/corpus/packages.txt ]; then
   mapfile -t corpus < <(grep -v '^#' tests/corpus/packages.txt | sed '/^$/d')
   packages+=("${corpus[@]}")
