@@ -226,23 +226,11 @@ Node* lifetime_param_lifetime(const Node& param) {
   return param.child(NodeKind::Lifetime);
 }
 
-size_t type_param_ident_index(const Node& param) {
-  size_t i = after_attrs(param);
-  if (i >= param.children.size() || param.children[i].node) {
-    internal_error("type parameter without identifier");
-  }
-  return i;
-}
-
 size_t param_colon_index(const Node& param) {
   // The `:` directly after the name: the lifetime node or the identifier.
   size_t name = after_attrs(param);
   size_t i = name + 1;
   return i < param.children.size() && param.children[i].is_punct(':') ? i : Node::npos;
-}
-
-Node* param_bounds(const Node& param) {
-  return param.child(NodeKind::Bounds);
 }
 
 std::string_view lifetime_name(const Node& lifetime) {
@@ -251,10 +239,6 @@ std::string_view lifetime_name(const Node& lifetime) {
 
 Span lifetime_span(const Node& lifetime) {
   return lifetime.children.at(0).token.span();
-}
-
-Node* ref_lifetime(const Node& ref) {
-  return ref.child(NodeKind::Lifetime);
 }
 
 Node* last_node(const Node& node) {

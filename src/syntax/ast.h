@@ -89,13 +89,10 @@ std::vector<Node*> generic_params(const Node& generics);
 bool generics_has_open(const Node& generics);
 bool generics_has_close(const Node& generics);
 
-// The Lifetime node of a LifetimeParam, the identifier token of a TypeParam.
+// The Lifetime node of a LifetimeParam.
 Node* lifetime_param_lifetime(const Node& param);
-size_t type_param_ident_index(const Node& param);
 // Index of the `:` that introduces the bounds (npos if none).
 size_t param_colon_index(const Node& param);
-// The Bounds node of a generic parameter, or null.
-Node* param_bounds(const Node& param);
 
 // ---- lifetimes and types ------------------------------------------------------
 
@@ -103,9 +100,7 @@ Node* param_bounds(const Node& param);
 std::string_view lifetime_name(const Node& lifetime);
 tokens::Span lifetime_span(const Node& lifetime);
 
-// The Lifetime of a RefType, or null; the `&` token.
-Node* ref_lifetime(const Node& ref);
-// The referent / pointee type (the last child).
+// The last child node: a reference's referent, a parameter's type, ...
 Node* last_node(const Node& node);
 
 }  // namespace quorel::syntax
