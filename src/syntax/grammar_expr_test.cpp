@@ -335,12 +335,25 @@ TokenStream nested(Delimiter delimiter, size_t depth, std::vector<TokenTree> inn
   return stream;
 }
 
-// Parses `stream` on a 1 MiB stack; returns the error (empty on success) and
-// reports the stack the parse used.
+// AddressSanitizer's redzones make stack frames about twice as large.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kFrameScale = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kFrameScale = 2;
+#else
+constexpr size_t kFrameScale = 1;
+#endif
+#else
+constexpr size_t kFrameScale = 1;
+#endif
+
+// Parses `stream` on a 1 MiB stack (scaled as frames are); returns the error
+// (empty on success) and reports the stack the parse used.
 std::string parse_on_small_stack(const TokenStream& stream, Node* (*read)(Parser&),
                                  size_t* used = nullptr) {
   std::string error;
-  size_t touched = run_on_stack(1 << 20, [&] {
+  size_t touched = run_on_stack(kFrameScale << 20, [&] {
     Tree tree;
     Parser p(stream, tree);
     Node* node = read(p);
@@ -434,7 +447,8 @@ TEST(ExprGrammar, DeepNestingIsBoundedAndFitsASmallStack) {
     // Close to the limit: parsed, well inside the small stack.
     size_t used = 0;
     EXPECT_EQ(parse_on_small_stack(shape.make(kMaxNesting - 10), shape.read, &used), "");
-    EXPECT_LT(used, size_t{512} << 10) << used / (kMaxNesting - 10) << " bytes per level";
+    EXPECT_LT(used, kFrameScale * (size_t{512} << 10))
+        << used / (kMaxNesting - 10) << " bytes per level";
     // Far beyond it: a clean error. (Freeing a 100k-deep token tree recurses,
     // so the stream is released on a large stack.)
     TokenStream deep = shape.make(100000);

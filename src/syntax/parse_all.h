@@ -10,8 +10,10 @@ namespace quorel::syntax {
 // `stream`; tokens left after it fail with "unexpected token" at the first
 // of them. Empty invisible groups are not leftovers.
 template <typename Read>
-Result<Node*> parse_all(const tokens::TokenStream& stream, Tree& tree, Read read) {
+Result<Node*> parse_all(const tokens::TokenStream& stream, Tree& tree, Read read,
+                        int max_nesting = kMaxNesting) {
   Parser p(stream, tree);
+  p.set_max_nesting(max_nesting);
   Node* node = read(p);
   if (!node || p.failed()) return p.error();
   if (const tokens::TokenTree* left = p.peek()) return Error::at("unexpected token", left->span());

@@ -113,9 +113,12 @@ class Parser {
   bool at_input_end() const;
 
   // ---- nesting -----------------------------------------------------------
+  // The depth beyond which Nesting fails; kMaxNesting unless raised.
+  void set_max_nesting(int max) { max_nesting_ = max; }
+
   class Nesting {
    public:
-    explicit Nesting(Parser& p) : p_(p), ok_(++p.depth_ <= kMaxNesting) {
+    explicit Nesting(Parser& p) : p_(p), ok_(++p.depth_ <= p.max_nesting_) {
       if (!ok_) p.fail("nesting too deep");
     }
     ~Nesting() { --p_.depth_; }
@@ -150,6 +153,7 @@ class Parser {
   Tree* tree_;
   std::vector<Frame> frames_;
   int depth_ = 0;
+  int max_nesting_ = kMaxNesting;
   bool failed_ = false;
   Error error_;
   tokens::TokenStream root_;

@@ -1,0 +1,4 @@
+#[quorel]
+pub trait Handler: Send + Sync {
+    async fn handle(&self, request: Request) -> Response;
+}

@@ -1,0 +1,3 @@
+(?Send) trait Named {
+    fn name(&self) -> String;
+}

@@ -1,0 +1,4 @@
+#[quorel(?Send)]
+trait Named {
+    fn name(&self) -> String;
+}

@@ -1,0 +1,1 @@
+() impl<'a> Shape<'a, u8> for Square {}

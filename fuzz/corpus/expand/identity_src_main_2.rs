@@ -1,0 +1,2 @@
+#[quorel]
+impl<'a> Shape<'a, u8> for Square {}

@@ -1,0 +1,1 @@
+(?Send) struct S; #[quorel] enum E {} impl X { async fn f(&self) {} } trait

@@ -1,0 +1,2 @@
+#[quorel]
+struct NotATraitOrImpl;

@@ -1,0 +1,2 @@
+#[quorel]
+unsafe fn not_an_item_kind() {}

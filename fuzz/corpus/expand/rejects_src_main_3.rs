@@ -1,0 +1,2 @@
+#[quorel]
+impl Inherent {}

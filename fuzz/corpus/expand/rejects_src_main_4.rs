@@ -1,0 +1,2 @@
+#[quorel(?Send,)]
+trait TrailingComma {}

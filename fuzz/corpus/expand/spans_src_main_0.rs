@@ -1,0 +1,6 @@
+#[quorel]
+trait Shape {
+    fn sides(&self) -> u32 {
+        "four"
+    }
+}

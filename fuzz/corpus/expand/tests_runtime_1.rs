@@ -1,0 +1,6 @@
+#[quorel]
+impl Greeter for English {
+    async fn name(&self) -> String {
+        "world".to_owned()
+    }
+}

@@ -1,0 +1,4 @@
+#[quorel]
+trait Tree: Send + Sync {
+    async fn total(&self) -> u64;
+}

@@ -1,0 +1,3 @@
+(?Send) trait Local {
+    async fn push(&self, value: u32) -> usize;
+}

@@ -1,0 +1,4 @@
+#[quorel(?Send)]
+trait Local {
+    async fn push(&self, value: u32) -> usize;
+}

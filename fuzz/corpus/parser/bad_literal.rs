@@ -1,0 +1,1 @@
+fn f() { let _ = 0x; let _ = 'ab'; let _ = "unterminated

@@ -1,0 +1,3 @@
+pub trait Handler: Send + Sync {
+    async fn handle(&self, request: Request) -> Response;
+}

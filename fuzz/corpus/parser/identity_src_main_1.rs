@@ -1,0 +1,3 @@
+trait Named {
+    fn name(&self) -> String;
+}

@@ -1,0 +1,1 @@
+unsafe fn not_an_item_kind() {}

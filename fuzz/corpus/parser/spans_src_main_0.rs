@@ -1,0 +1,5 @@
+trait Shape {
+    fn sides(&self) -> u32 {
+        "four"
+    }
+}

@@ -1,0 +1,3 @@
+trait Tree: Send + Sync {
+    async fn total(&self) -> u64;
+}

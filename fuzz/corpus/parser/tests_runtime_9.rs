@@ -1,0 +1,3 @@
+trait Local {
+    async fn push(&self, value: u32) -> usize;
+}

@@ -1,0 +1,591 @@
+// Inputs far beyond what anyone writes: 100,000-deep nesting of every kind,
+// 100,000-long chains, a 10 MB body, attributes of 100,000 tokens. Each runs
+// through both hosts on a thread with an 8 MiB stack (what the compiler gives
+// a proc macro): the source host as quorel-expand runs it, and the compiler
+// host through its C entry point with the input encoded as the shim does.
+// Each must expand, growing exactly as the input grows and in linear time,
+// or be refused with a clean compile error.
+//
+// With QUOREL_PATHOLOGICAL_DIR set, WritesProgramsForTheCompiler writes each
+// case as a program (with the attribute, and without it as the baseline) for
+// tests/pathological/compile.sh, which builds them with the real compiler.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder/parse_back.h"
+#include "hosts/compiler/c_abi.h"
+#include "hosts/compiler/wire.h"
+#include "hosts/source/expand_source.h"
+#include "hosts/source/lexer.h"
+#include "lib/compile_error.h"
+#include "lib/quorel.h"
+#include "syntax/grammar.h"
+#include "syntax/parse_all.h"
+
+namespace quorel {
+namespace {
+
+using tokens::Delimiter;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+constexpr size_t kHuge = 100000;
+
+std::string repeat(std::string_view unit, size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Runs `body` on a fresh thread with an 8 MiB stack.
+void on_8mib_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{8} << 20);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// One shape. The item text may hold `$DEEP`, which stands for `depth`
+// groups of `delimiter` around `x`: written out in the source text, and
+// encoded directly in the wire buffer (no token tree that deep is built).
+struct Case {
+  const char* name;
+  std::string args;                         // inside `#[quorel(...)]`; empty: `#[quorel]`
+  std::function<std::string(size_t)> item;  // the item for size n
+  Delimiter delimiter = Delimiter::None;    // of `$DEEP`, whose depth is n
+  const char* source_refusal = nullptr;     // null: expands
+  const char* compiler_refusal = nullptr;   // null: as source_refusal
+  // Sizes besides 100,000 for the programs the compiler builds: ones it
+  // copes with itself, within and beyond this macro's limits.
+  std::vector<size_t> compiler_sizes = {2000};
+};
+
+std::string deep_text(Delimiter delimiter, size_t depth) {
+  const char* pair = delimiter == Delimiter::Parenthesis ? "()"
+                     : delimiter == Delimiter::Bracket   ? "[]"
+                                                         : "{}";
+  return repeat(std::string_view(pair, 1), depth) + "x" +
+         repeat(std::string_view(pair + 1, 1), depth);
+}
+
+std::string with_deep(const Case& c, size_t n, std::string item) {
+  size_t at = item.find("$DEEP");
+  if (at != std::string::npos) item.replace(at, 5, deep_text(c.delimiter, n));
+  return item;
+}
+
+std::string attribute(const Case& c) {
+  return c.args.empty() ? "#[quorel]\n" : "#[quorel(" + c.args + ")]\n";
+}
+
+size_t flat_size(const TokenStream& stream) {
+  size_t n = 0;
+  std::vector<const TokenStream*> work{&stream};
+  while (!work.empty()) {
+    const TokenStream* s = work.back();
+    work.pop_back();
+    for (const TokenTree& t : *s) {
+      n += t.is_group() ? 2 : 1;
+      if (t.is_group()) work.push_back(&t.stream());
+    }
+  }
+  return n;
+}
+
+// What one host made of one input.
+struct Outcome {
+  std::string error;    // the compile error's message; empty when expanded
+  size_t tokens = 0;    // of the expansion, groups counting two
+  bool parses = false;  // the expansion reads back as items
+  double seconds = 0;
+};
+
+bool parses_as_items(const TokenStream& stream) {
+  syntax::Tree tree;
+  return syntax::parse_all(stream, tree, syntax::parse_file, builder::kGeneratedMaxNesting).ok();
+}
+
+Outcome run_source_host(const std::string& text) {
+  Outcome out;
+  auto start = std::chrono::steady_clock::now();
+  hosts::source::SourceHost host(text);
+  auto expanded = hosts::source::expand_source(host, expand_attribute);
+  if (!expanded) {
+    out.error = expanded.error().message;
+  } else if (expanded->items.size() != 1) {
+    out.error = "found " + std::to_string(expanded->items.size()) + " invocations";
+  } else {
+    if (!expanded->errors.empty()) out.error = expanded->errors[0].message;
+    out.tokens = flat_size(expanded->items[0]);
+    out.parses = parses_as_items(expanded->items[0]);
+  }
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return out;
+}
+
+// The shim's input buffer; `sizes` keeps each tree's flat size by its number.
+class WireInput {
+ public:
+  explicit WireInput(const Case& c, size_t depth) : case_(c), depth_(depth) {}
+
+  // Writes the count and the trees of `s`; returns their flat size.
+  size_t stream(const TokenStream& s) {
+    size_t markers = 0;
+    for (size_t i = 0; i + 1 < s.size(); ++i) markers += is_marker(s, i);
+    u32(static_cast<uint32_t>(s.size() - markers));
+    size_t flat = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (i + 1 < s.size() && is_marker(s, i)) {
+        deep();
+        ++i;
+      } else {
+        flat += tree(s[i]);
+      }
+    }
+    return flat;
+  }
+
+  std::string finish() const {
+    std::string out;
+    put(out, hosts::compiler::kWireMagic);
+    put(out, spans_);
+    return out + body_;
+  }
+
+  const std::vector<size_t>& sizes() const { return sizes_; }
+
+ private:
+  static bool is_marker(const TokenStream& s, size_t i) {
+    return s[i].is_punct('$') && s[i + 1].is_ident("DEEP");
+  }
+
+  size_t tree(const TokenTree& t) {
+    size_t number = sizes_.size();
+    sizes_.push_back(1);
+    switch (t.kind()) {
+      case tokens::TokenKind::Ident:
+        u8(0), span(), u8(t.raw()), text(t.text());
+        break;
+      case tokens::TokenKind::Punct:
+        u8(1), span(), u8(static_cast<uint8_t>(t.ch())), u8(t.joint());
+        break;
+      case tokens::TokenKind::Literal:
+        u8(2), span(), text(t.text());
+        break;
+      case tokens::TokenKind::Group: {
+        group_header(t.delimiter());
+        size_t n = 2 + stream(t.stream());
+        sizes_[number] = n;
+        break;
+      }
+    }
+    return sizes_[number];
+  }
+
+  void deep() {
+    for (size_t i = 0; i < depth_; ++i) {
+      sizes_.push_back(2 * (depth_ - i) + 1);
+      group_header(case_.delimiter);
+      u32(1);
+    }
+    sizes_.push_back(1);
+    u8(0), span(), u8(0), text("x");
+  }
+
+  void group_header(Delimiter d) { u8(3), u8(static_cast<uint8_t>(d)), span(), span(), span(); }
+
+  static void put(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  }
+  void u8(uint8_t v) { body_.push_back(static_cast<char>(v)); }
+  void u32(uint32_t v) { put(body_, v); }
+  void span() { u32(spans_++); }
+  void text(std::string_view t) {
+    u32(static_cast<uint32_t>(t.size()));
+    body_ += t;
+  }
+
+  const Case& case_;
+  size_t depth_;
+  std::string body_;
+  uint32_t spans_ = 0;
+  std::vector<size_t> sizes_;
+};
+
+// Reads the core's answer: the flat size (reused trees counted as the input
+// trees they stand for) and the message of a compile error, if it is one.
+Outcome read_output(const uint8_t* data, size_t size, const std::vector<size_t>& sizes) {
+  Outcome out;
+  size_t pos = 0;
+  auto u8 = [&] { return pos < size ? data[pos++] : uint8_t{0xFF}; };
+  auto u32 = [&] {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(u8()) << (8 * i);
+    return v;
+  };
+  auto text = [&] {
+    uint32_t len = u32();
+    std::string t(reinterpret_cast<const char*>(data) + std::min(pos, size),
+                  std::min<size_t>(len, size - std::min(pos, size)));
+    pos += len;
+    return t;
+  };
+  if (u8() != 0) {
+    out.error = "status is not 0: " + text();
+    return out;
+  }
+  bool compile_error = false;
+  std::vector<uint32_t> remaining{u32()};
+  while (!remaining.empty() && pos <= size) {
+    if (remaining.back() == 0) {
+      remaining.pop_back();
+      continue;
+    }
+    --remaining.back();
+    switch (u8()) {
+      case 0: {
+        pos += 9;
+        std::string name = text();
+        compile_error |= name == "compile_error";
+        ++out.tokens;
+        break;
+      }
+      case 1:
+        pos += 10;
+        ++out.tokens;
+        break;
+      case 2: {
+        pos += 8;
+        std::string literal = text();
+        if (compile_error) out.error = literal.substr(1, literal.size() - 2);
+        ++out.tokens;
+        break;
+      }
+      case 3:
+        pos += 9;
+        out.tokens += 2;
+        remaining.push_back(u32());
+        break;
+      case 4: {
+        uint32_t origin = u32();
+        out.tokens += origin < sizes.size() ? sizes[origin] : 0;
+        break;
+      }
+      default:
+        out.error = "malformed output";
+        return out;
+    }
+  }
+  if (pos != size) out.error = "malformed output";
+  return out;
+}
+
+Outcome run_compiler_host(const Case& c, size_t n) {
+  std::string item = c.item(n);
+  hosts::source::SourceHost args_host(c.args), item_host(item);
+  auto args = hosts::source::lex(args_host);
+  auto tokens = hosts::source::lex(item_host);
+  if (!args || !tokens) return Outcome{"test input does not lex"};
+  WireInput input(c, n);
+  input.stream(*args);
+  input.stream(*tokens);
+  std::string buffer = input.finish();
+
+  auto start = std::chrono::steady_clock::now();
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  quorel_expand(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), &out, &out_len);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Outcome outcome = read_output(out, out_len, input.sizes());
+  quorel_free(out, out_len);
+  outcome.seconds = seconds;
+  return outcome;
+}
+
+std::string source_text(const Case& c, size_t n) {
+  return attribute(c) + with_deep(c, n, c.item(n));
+}
+
+std::string fn_in_trait(const std::string& head, const std::string& body) {
+  return "trait T { async fn f(&self" + head + " { " + body + " } }";
+}
+
+// A body statement of about 100 bytes, mostly one literal.
+const std::string kLine = "let _ = \"" + std::string(88, 'q') + "\";\n";
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      // ---- nesting that the lexer, the decoder or the parser bounds ----
+      {"parens",
+       "",
+       [](size_t) { return fn_in_trait(", x: u32) -> u32", "$DEEP"); },
+       Delimiter::Parenthesis,
+       "delimiters nested more than 256 levels deep",
+       "nesting too deep",
+       {150, 300}},
+      {"brackets",
+       "",
+       [](size_t) { return fn_in_trait(", x: u32)", "let _ = $DEEP;"); },
+       Delimiter::Bracket,
+       "delimiters nested more than 256 levels deep",
+       "nesting too deep",
+       {100, 300}},
+      {"braces",
+       "",
+       [](size_t) { return fn_in_trait(", x: u32) -> u32", "$DEEP"); },
+       Delimiter::Brace,
+       "delimiters nested more than 256 levels deep",
+       "nesting too deep",
+       {150, 300}},
+      {"reference types",
+       "",
+       [](size_t n) { return "trait T { async fn f(&self, x: " + repeat("&", n) + "u8); }"; },
+       Delimiter::None,
+       "nesting too deep",
+       nullptr,
+       {20, 300}},
+      {"double-ampersand reference types",
+       "",
+       [](size_t n) { return "trait T { async fn f(&self, x: " + repeat("&& ", n) + "u8); }"; },
+       Delimiter::None,
+       "nesting too deep",
+       nullptr,
+       {20, 300}},
+      {"generic arguments",
+       "",
+       [](size_t n) {
+         return "trait T { async fn f(&self, x: " + repeat("Vec<", n) + "u8" + repeat(">", n) +
+                "); }";
+       },
+       Delimiter::None,
+       "nesting too deep",
+       nullptr,
+       {150, 300}},
+      {"reference patterns",
+       "",
+       [](size_t n) {
+         return "trait T { async fn f(&self, " + repeat("&", n) + "x: " + repeat("&", n) +
+                "u8) {} }";
+       },
+       Delimiter::None,
+       "nesting too deep",
+       nullptr,
+       {20, 300}},
+      {"closures",
+       "",
+       [](size_t n) { return fn_in_trait(")", "let _ = " + repeat("|x: u8| ", n) + "0;"); },
+       Delimiter::None,
+       "nesting too deep",
+       nullptr,
+       {150, 300}},
+      {"fn pointer types",
+       "",
+       [](size_t n) {
+         return "trait T { async fn f(&self, x: " + repeat("fn() -> ", n) + "u8); }";
+       },
+       Delimiter::None,
+       "nesting too deep",
+       nullptr,
+       {20, 300}},
+      // ---- prefix operators and chains, read without recursion ----
+      {"unary operators", "",
+       [](size_t n) { return fn_in_trait(", x: bool) -> bool", repeat("!", n) + "x"); }},
+      {"negations", "",
+       [](size_t n) { return fn_in_trait(", x: i32) -> i32", repeat("- ", n) + "x"); }},
+      {"reference expressions", "",
+       [](size_t n) { return fn_in_trait(", x: u8)", "let _ = " + repeat("&", n) + "x;"); }},
+      {"binary chain", "",
+       [](size_t n) { return fn_in_trait(", x: u32) -> u32", "x" + repeat(" + x", n)); }},
+      {"method chain", "",
+       [](size_t n) { return fn_in_trait(", x: u32) -> u32", "x" + repeat(".min(1)", n)); }},
+      {"if-else chain", "",
+       [](size_t n) {
+         return fn_in_trait(", x: bool) -> u32",
+                            "if x { 0 } " + repeat("else if x { 1 } ", n) + "else { 2 }");
+       }},
+      {"long path", "",
+       [](size_t n) { return "trait T { async fn f(&self, x: a" + repeat("::a", n) + "); }"; }},
+      {"parameters", "",
+       [](size_t n) { return "trait T { async fn f(&self" + repeat(", _: &u8", n) + "); }"; }},
+      {"a 10 MB body",
+       "",
+       [](size_t n) { return fn_in_trait(")", repeat(kLine, n)); },
+       Delimiter::None,
+       nullptr,
+       nullptr,
+       {}},
+      // ---- attributes ----
+      {"attribute of 100,000 tokens on a method",
+       "",
+       [](size_t n) {
+         return "trait T { #[allow(unused" + repeat(", unused", n / 2) +
+                ")] async fn f(&self) {} }";
+       },
+       Delimiter::None,
+       nullptr,
+       nullptr,
+       {}},
+      {"attribute of 100,000 tokens on the trait",
+       "",
+       [](size_t n) {
+         return "#[allow(unused" + repeat(", unused", n / 2) +
+                ")] trait T { async fn f(&self) {} }";
+       },
+       Delimiter::None,
+       nullptr,
+       nullptr,
+       {}},
+      {"macro arguments of 100,000 tokens",
+       repeat("? Send ", kHuge / 2),
+       [](size_t) { return std::string("trait T { async fn f(&self) {} }"); },
+       Delimiter::None,
+       "expected #[quorel] or #[quorel(?Send)]",
+       nullptr,
+       {}},
+  };
+  return all;
+}
+
+// Every case expands or is refused as it should, through both hosts, on an
+// 8 MiB stack; an expansion grows exactly as the input does (its size at
+// 100,000 is the one that sizes 4 and 8 predict) and takes linear time.
+TEST(Pathological, ExpandsInLinearTimeOrRefusesCleanly) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    on_8mib_stack([&] {
+      Outcome source = run_source_host(source_text(c, kHuge));
+      Outcome compiler = run_compiler_host(c, kHuge);
+      std::printf("pathological: %-38s source %6.3f s, compiler %6.3f s: %s\n", c.name,
+                  source.seconds, compiler.seconds,
+                  source.error.empty()
+                      ? ("expanded, " + std::to_string(source.tokens) + " tokens").c_str()
+                      : source.error.c_str());
+      const char* compiler_refusal = c.compiler_refusal ? c.compiler_refusal : c.source_refusal;
+      if (c.source_refusal) {
+        EXPECT_EQ(source.error, c.source_refusal);
+        EXPECT_EQ(compiler.error, compiler_refusal);
+        return;
+      }
+      ASSERT_EQ(source.error, "");
+      ASSERT_EQ(compiler.error, "");
+      EXPECT_TRUE(source.parses);
+      EXPECT_EQ(compiler.tokens, source.tokens);
+      // Affine in n: 4 * t(N) = 4 * t(4) + (N - 4) * (t(8) - t(4)).
+      Outcome four = run_source_host(source_text(c, 4));
+      Outcome eight = run_source_host(source_text(c, 8));
+      EXPECT_EQ(4 * source.tokens, 4 * four.tokens + (kHuge - 4) * (eight.tokens - four.tokens));
+      // A quarter of the size takes about a quarter of the time; quadratic
+      // work would take 16 times as long.
+      Outcome quarter = run_source_host(source_text(c, kHuge / 4));
+      Outcome quarter_compiler = run_compiler_host(c, kHuge / 4);
+      EXPECT_LT(source.seconds, 8 * quarter.seconds + 0.25);
+      EXPECT_LT(compiler.seconds, 8 * quarter_compiler.seconds + 0.25);
+    });
+  }
+}
+// The generated code wraps bodies, types and patterns in levels of its own
+// and is parsed back; input just within the parser's limit must still
+// expand, and input beyond it must be refused, never an internal error.
+TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
+  struct Shape {
+    const char* name;
+    std::function<std::string(size_t)> item;
+  };
+  const Shape shapes[] = {
+      {"trait default body",
+       [](size_t n) {
+         return "trait T { async fn f(&self) -> u32 { " + deep_text(Delimiter::Parenthesis, n) +
+                " } }";
+       }},
+      {"impl body without a result",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) { let _ = " + deep_text(Delimiter::Bracket, n) +
+                "; } }";
+       }},
+      {"result type",
+       [](size_t n) {
+         return "trait T { async fn f(&self) -> " + repeat("Option<", n) + "u8" + repeat(">", n) +
+                " { None } }";
+       }},
+      {"parameter type",
+       [](size_t n) { return "trait T { async fn f(&self, x: " + repeat("&", n) + "u8); }"; }},
+      {"parameter pattern",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self, " + deep_text(Delimiter::Parenthesis, n) +
+                ": u8) {} }";
+       }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    size_t expanded = 0;
+    for (size_t n = 1; n <= size_t(syntax::kMaxNesting) + 10; ++n) {
+      hosts::source::SourceHost host(shape.item(n));
+      auto tokens = hosts::source::lex(host);
+      ASSERT_TRUE(tokens.ok());
+      try {
+        Expansion out = expand_attribute(TokenStream(), *tokens, host);
+        if (out.error) {
+          EXPECT_EQ(out.error->message, "nesting too deep") << n;
+        } else {
+          EXPECT_TRUE(parses_as_items(out.tokens)) << n;
+          ++expanded;
+        }
+      } catch (const syntax::InternalError& e) {
+        ADD_FAILURE() << "at depth " << n << ": " << e.message;
+      }
+    }
+    EXPECT_GT(expanded, 0u);
+  }
+}
+
+// Writes `<case>_<size>_quorel.rs` and `<case>_<size>_native.rs` (the same
+// program without the attribute: native async fns in traits) for each case,
+// at 100,000 and at a size the compiler itself copes with.
+TEST(Pathological, WritesProgramsForTheCompiler) {
+  const char* dir = std::getenv("QUOREL_PATHOLOGICAL_DIR");
+  if (!dir) GTEST_SKIP() << "QUOREL_PATHOLOGICAL_DIR is not set";
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases()) {
+    std::string stem;
+    for (const char* p = c.name; *p; ++p) {
+      if (std::isalnum(static_cast<unsigned char>(*p))) {
+        stem += *p;
+      } else if (!stem.empty() && stem.back() != '_') {
+        stem += '_';
+      }
+    }
+    std::vector<size_t> sizes = c.compiler_sizes;
+    sizes.push_back(kHuge);
+    for (size_t n : sizes) {
+      std::string item = with_deep(c, n, c.item(n));
+      for (bool macro : {true, false}) {
+        std::string path = std::string(dir) + "/" + stem + "_" + std::to_string(n) +
+                           (macro ? "_quorel.rs" : "_native.rs");
+        std::ofstream(path) << "#![allow(unused)]\nuse quorel::quorel;\n\n"
+                            << (macro ? attribute(c) : "") << item << "\n\nfn main() {}\n";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorel
