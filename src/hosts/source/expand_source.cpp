@@ -12,6 +12,10 @@ using tokens::TokenKind;
 using tokens::TokenStream;
 using tokens::TokenTree;
 
+namespace {
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+}  // namespace
+
 syntax::Result<SourceExpansion> expand_source(SourceHost& host, const Expander& expand) {
   syntax::Result<TokenStream> file = lex(host);
   if (!file) return file.error();
@@ -29,7 +33,12 @@ syntax::Result<SourceExpansion> expand_source(SourceHost& host, const Expander& 
     size_t end = host.location(invocation.last).end;
     if (begin < copied || end < begin) syntax::internal_error("invocations overlap");
     result.text.append(text.substr(copied, begin - copied));
+    // The expansion may start or end with a token that would glue to its
+    // neighbour in the file (`mu///d` becomes `mu#[doc = "d"]`, and `mu#` is
+    // a reserved prefix): keep them apart.
+    if (begin > 0 && !is_space(text[begin - 1])) result.text += ' ';
     print_tokens(expansion.tokens, result.text);
+    if (end < text.size() && !is_space(text[end])) result.text += ' ';
     copied = end;
     if (expansion.error) {
       result.errors.push_back(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hosts/source/lexer.h"
 #include "syntax/dump.h"
 
 namespace quorel::hosts::source {
@@ -22,6 +23,17 @@ Expansion fake_expand(const TokenStream& args, const TokenStream& item, tokens::
     expansion.error = syntax::Error::at("arguments refused", Span::call_site());
   }
   return expansion;
+}
+
+// The printed item starts or ends with a token that would glue to its
+// neighbour in the file: `mu///d` would become `mu#[doc..]`, a reserved prefix.
+TEST(ExpandSource, KeepsTheExpansionApartFromItsNeighbours) {
+  SourceHost host("type B = mu///d\n#[quorel] trait T {}mu;");
+  syntax::Result<SourceExpansion> result = expand_source(host, fake_expand);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->text, "type B = mu expanded # [doc = \"d\"] trait T {} mu;");
+  SourceHost again(result->text);
+  EXPECT_TRUE(lex(again).ok()) << result->text;
 }
 
 TEST(ExpandSource, ReplacesOnlyTheItems) {

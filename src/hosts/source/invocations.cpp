@@ -40,9 +40,13 @@ bool is_outer_attribute(const TokenStream& s, size_t hash) {
 }
 
 // Token trees of macro invocations and macro_rules definitions are not Rust
-// items yet: `name! (...)`, `macro_rules! name {...}`, and `#![...]`.
+// items yet: `name! (...)`, `macro_rules! name {...}`, and `#![...]`; nor
+// are the arguments of an attribute, `#[...]`.
 bool is_macro_body(const TokenStream& s, size_t group) {
   if (group >= 1 && s[group - 1].is_punct('!')) return true;
+  if (group >= 1 && s[group - 1].is_punct('#') && s[group].is_group(Delimiter::Bracket)) {
+    return true;
+  }
   return group >= 2 && s[group - 2].is_punct('!') && s[group - 1].is_ident();
 }
 

@@ -55,5 +55,17 @@ TEST(Invocations, Find) {
   }
 }
 
+// Without the parser (a file it does not read), attribute arguments are
+// still not searched: an invocation inside one would overlap the item the
+// attribute belongs to.
+TEST(Invocations, TokenScanSkipsAttributeArguments) {
+  SourceHost host("#[a(#[quorel] trait X {})] #[quorel] trait Y {} @");
+  syntax::Result<tokens::TokenStream> file = lex(host);
+  ASSERT_TRUE(file.ok());
+  std::vector<Invocation> found = scan_invocations(*file);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(syntax::dump_tokens(found[0].item), "# [a (# [quorel] trait X {})] trait Y {}");
+}
+
 }  // namespace
 }  // namespace quorel::hosts::source
