@@ -166,6 +166,13 @@ TEST(Expand, GenericParameterAndPredicateOrder) {
       sig("async fn f<#[cfg(x)] T: Clone, const N: usize, U = u8>(t: T);"),
       tokens_of("fn f<'quorel, #[cfg(x)] T: Clone + 'quorel, const N: usize, U = u8>(t: T) -> " +
                 fut("()") + " where U: 'quorel +"));
+  // A lifetime of the trait named only as an object bound is bounded too;
+  // one inside a const argument is not.
+  EXPECT_EQ(
+      sig("async fn f(x: Box<dyn Send + 't>);"),
+      tokens_of("fn f<'quorel>(x: Box<dyn Send + 't>) -> " + fut("()") + " where 't: 'quorel"));
+  EXPECT_EQ(sig("async fn f(y: A<{ size_of::<&'t u8>() }>);"),
+            tokens_of("fn f<'quorel>(y: A<{ size_of::<&'t u8>() }>) -> " + fut("()")));
   EXPECT_EQ(sig("async fn f(&self, x: &'t u8, y: &'static u8) -> &'t str;"),
             tokens_of("fn f<'life0, 'quorel>(&'life0 self, x: &'t u8, y: &'static u8) -> " +
                       fut("&'t str") + " where 't: 'quorel, 'life0: 'quorel, Self: 'quorel"));
@@ -191,7 +198,14 @@ TEST(Expand, ParameterTypes) {
       {"(x: Ref<'_, T>, y: &&u8, z: fn(&u8), w: (&T, &U))",
        "(x: Ref<'life0, T>, y: &'life1 &'life2 u8, z: fn(&'life3 u8), w: (&'life4 T, &'life5 U))"},
       {"(x: Box<dyn Tr + '_>, _: u8, (a, b): &(u8, u8), ref mut m: u8, mut y: &u8)",
-       "(x: Box<dyn Tr + '_>, __arg1: u8, (a, b): &'life0 (u8, u8), m: u8, mut y: &'life1 u8)"},
+       "(x: Box<dyn Tr + 'life0>, __arg1: u8, (a, b): &'life1 (u8, u8), m: u8, mut y: &'life2 u8)"},
+      // Object bounds are named in source order; `impl` bounds are not.
+      {"(x: &(dyn Tr<&u8> + Send + '_), y: impl Tr + '_, z: Box<dyn Tr + 'static>)",
+       "(x: &'life0 (dyn Tr<&'life1 u8> + Send + 'life2), y: impl 'quorel + Tr + '_, "
+       "z: Box<dyn Tr + 'static>)"},
+      // Nothing inside an array length or const argument.
+      {"(x: [&u8; size_of::<&u8>()], y: A<{ size_of::<Ref<'_>>() }>, z: B<3>)",
+       "(x: [&'life0 u8; size_of::<&u8>()], y: A<{ size_of::<Ref<'_>>() }>, z: B<3>)"},
       {"(&'_ self, (mut a, b): (u8, u8), t @ (c, d): (u8, u8))",
        "(&'life0 self, mut __arg1: (u8, u8), t @ (c, d): (u8, u8))"},
       {"(mut self: Box<Self>, x: &'static str) -> &str", "(self: Box<Self>, x: &'static str)"},

@@ -1,9 +1,11 @@
 #include "lifetime/collect_lifetimes.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "builder/format.h"
 #include "syntax/ast.h"
+#include "syntax/node_class.h"
 #include "syntax/visitor.h"
 
 namespace quorel::lifetime {
@@ -29,13 +31,29 @@ class Walker : public syntax::Visitor {
       case NodeKind::LifetimeArg:
         if (Node* lifetime = node.child(NodeKind::Lifetime)) c_.visit_lifetime(*lifetime);
         return Walk::Continue;
-      default:
+      case NodeKind::DynTraitType:
+        // The object's lifetime bound is what the future keeps alive: it is
+        // named and bounded like any other input lifetime. It is taken when
+        // the walk reaches it, so numbering stays in source order.
+        if (Node* bounds = node.child(NodeKind::Bounds)) {
+          for (Element& bound : bounds->children) {
+            if (bound.is_node(NodeKind::Lifetime)) object_bounds_.insert(bound.node);
+          }
+        }
         return Walk::Continue;
+      case NodeKind::Lifetime:
+        if (object_bounds_.erase(&node)) c_.visit_lifetime(node);
+        return Walk::Continue;
+      default:
+        // An array length or const argument is evaluated without the
+        // function's generics: a lifetime named there could never compile.
+        return syntax::is_expression(node.kind) ? Walk::Skip : Walk::Continue;
     }
   }
 
  private:
   CollectLifetimes& c_;
+  std::unordered_set<const Node*> object_bounds_;
 };
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace quorel::lifetime {
 
 // Walks receivers and parameter types, giving every reference without a
 // lifetime and every `'_` a fresh `'life0`, `'life1`, ... in place, at the
-// span of the `&` or `'_` it stands for.
+// span of the `&` or `'_` it stands for. Lifetime arguments and trait-object
+// lifetime bounds count; `impl Trait` bounds, `for<...>` binders and the
+// expressions inside types (array lengths, const arguments) do not.
 class CollectLifetimes {
  public:
   CollectLifetimes(syntax::Tree& tree, tokens::Host& host) : tree_(tree), host_(host) {}
