@@ -233,6 +233,18 @@ TEST(Expand, BodyTemplates) {
       tokens_of("{ Box::pin(async move { let mut __self = self; let __arg1 = __arg1; "
                 "let (a, b) = { let __arg2 = __arg2; __arg2 }; #[cfg(test)] let n = n; "
                 "let m = m; let mut t = t; let _: () = {}; }) }"));
+  // Patterns that borrow from the argument or leave parts of it unbound are
+  // bound from the argument moved into the future, which keeps those parts.
+  EXPECT_EQ(body("impl T for X",
+                 "async fn f((n, _): (u8, G), S { a, .. }: S, (ref mut m, _): (u8, G), ref x: u8, "
+                 "ref mut y: u8, #[cfg(test)] ref z: u8, #[cfg(test)] [p, ..]: [u8; 2]) {}"),
+            tokens_of("{ Box::pin(async move { let __arg0 = __arg0; let (n, _) = __arg0; "
+                      "let __arg1 = __arg1; let S { a, .. } = __arg1; "
+                      "let mut __arg2 = __arg2; let (ref mut m, _) = __arg2; "
+                      "let x = x; let ref x = x; let mut y = y; let ref mut y = y; "
+                      "#[cfg(test)] let z = z; #[cfg(test)] let ref z = z; "
+                      "#[cfg(test)] let __arg6 = __arg6; #[cfg(test)] let [p, ..] = __arg6; "
+                      "let _: () = {}; }) }"));
   EXPECT_EQ(
       body("impl T for X", "async fn f() -> impl Iterator<Item = u8> { g() }"),
       tokens_of("{ Box::pin(async move { if let ::core::option::Option::Some(__ret) = "

@@ -109,6 +109,19 @@ TEST(Spans, NewAngleBracketsAndBody) {
   expect_at(find(flat, "let"), 1, 1, Hygiene::CallSite, "rebinding");
 }
 
+TEST(Spans, BindingFromTheArgumentAndObjectBounds) {
+  std::string source =
+      "#[quorel]\n"
+      "impl Tr for X {\n"
+      "    async fn f((ref mut n, _): (u8, G), x: Box<dyn Tr + '_>) {}\n"
+      "}\n";
+  std::vector<Flat> flat = expand_flat(source);
+  expect_at(find(flat, "life0"), 3, 57, Hygiene::User, "'life0 at the object's `'_`");
+  // The signature's `mut __arg0`, then the body's `let mut __arg0 = __arg0;`.
+  expect_at(find(flat, "mut", 1), 3, 21, Hygiene::User, "`mut` of the moved argument");
+  expect_at(find(flat, "__arg0", 3), 3, 16, Hygiene::MixedSite, "argument the pattern reads");
+}
+
 TEST(Spans, Errors) {
   expect_at(find(expand_flat("#[quorel]\nstruct S;\n"), "compile_error"), 2, 1, Hygiene::User,
             "lookahead error at `struct`");

@@ -1,8 +1,11 @@
 #include "expand/transform_block.h"
 
+#include <optional>
+
 #include "builder/builder.h"
 #include "builder/parse_back.h"
 #include "expand/assoc_impl_trait.h"
+#include "expand/pattern_bindings.h"
 #include "expand/positional_arg.h"
 #include "receiver/replace_self.h"
 #include "syntax/ast.h"
@@ -50,6 +53,17 @@ void rebind_receiver(const Node& receiver, TokenStreamBuilder& out) {
              {{"m", optional_token(receiver, mut_index)}, {"renamed", renamed}, {"self", self}});
 }
 
+// Moves the argument `place` into the future, then binds `pattern` from it
+// there, as a function binds its parameters: what the pattern borrows or
+// leaves unbound lives in `place` until the body ends. `place` is declared
+// with `ref_mut` when the pattern takes a `ref mut` of it.
+void bind_from_place(const TokenStream& attrs, const TokenTree& place, const Node& pattern,
+                     const std::optional<TokenTree>& ref_mut, TokenStreamBuilder& out) {
+  TokenStream m = ref_mut ? TokenStream({*ref_mut}) : TokenStream();
+  quote_into(out, "#attrs let #m #place = #place; #attrs let #pat = #place;",
+             {{"attrs", attrs}, {"m", m}, {"place", place}, {"pat", &pattern}});
+}
+
 // Moves one typed parameter into the future under the name the body uses.
 void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStreamBuilder& out) {
   const Node* type = syntax::param_type(param);
@@ -64,13 +78,27 @@ void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStre
       ++ident_index;
     }
     const TokenTree& name = pattern->children[ident_index].token;
-    quote_into(out, "#attrs let #m #name = #name;",
-               {{"attrs", attrs}, {"m", optional_token(*pattern, mut_index)}, {"name", name}});
-  } else if (pattern->is(NodeKind::WildcardPat)) {
-    TokenTree arg = positional_arg(index, *pattern, host);
+    if (pattern->token("ref")) {
+      // `ref x` borrows from the argument, which the future must own first.
+      std::optional<TokenTree> ref_mut;
+      if (mut_index != Node::npos) ref_mut = pattern->children[mut_index].token;
+      bind_from_place(attrs, name, *pattern, ref_mut, out);
+    } else {
+      quote_into(out, "#attrs let #m #name = #name;",
+                 {{"attrs", attrs}, {"m", optional_token(*pattern, mut_index)}, {"name", name}});
+    }
+    return;
+  }
+  TokenTree arg = positional_arg(index, *pattern, host);
+  if (pattern->is(NodeKind::WildcardPat)) {
     quote_into(out, "#attrs let #arg = #arg;", {{"attrs", attrs}, {"arg", arg}});
+    return;
+  }
+  PatternBindings bindings = pattern_bindings(*pattern);
+  if (bindings.ignores_parts) {
+    // What no name binds stays in the argument until the body ends.
+    bind_from_place(attrs, arg, *pattern, bindings.ref_mut, out);
   } else {
-    TokenTree arg = positional_arg(index, *pattern, host);
     quote_into(out, "#attrs let #pat = { let #arg = #arg; #arg };",
                {{"attrs", attrs}, {"pat", pattern}, {"arg", arg}});
   }
