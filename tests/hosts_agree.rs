@@ -199,9 +199,9 @@ impl<'a> Expander<'a> {
 }
 
 /// The expansion's tokens, with the test harness's record of where each
-/// `#[test]` fn sits masked: quorel-expand prints an expanded item on one
-/// line, so the lines of later tests move, and a file read from standard
-/// input has no name.
+/// `#[test]` fn sits masked: quorel-expand lays out an expanded item on
+/// lines of its own, so the lines of later tests move, and a file read from
+/// standard input has no name.
 fn normalize(text: &str) -> Result<Vec<Token>, String> {
     const POSITION_FIELDS: &[&str] = &[
         "source_file",
@@ -257,7 +257,14 @@ fn build_stand_in(toolchain: &Toolchain, dir: &Path) -> Result<PathBuf, String> 
     std::fs::write(&source, text).map_err(|e| e.to_string())?;
     let out = Command::new(&toolchain.rustc)
         .env_remove("RUSTUP_TOOLCHAIN")
-        .args(["--edition", "2021", "--crate-type", "proc-macro", "--crate-name", "quorel"])
+        .args([
+            "--edition",
+            "2021",
+            "--crate-type",
+            "proc-macro",
+            "--crate-name",
+            "quorel",
+        ])
         .arg("--out-dir")
         .arg(dir)
         .arg(&source)
@@ -270,7 +277,10 @@ fn build_stand_in(toolchain: &Toolchain, dir: &Path) -> Result<PathBuf, String> 
         .map_err(|e| e.to_string())?
         .flatten()
         .map(|e| e.path())
-        .find(|p| p.extension().map_or(false, |e| e == "so" || e == "dylib" || e == "dll"))
+        .find(|p| {
+            p.extension()
+                .map_or(false, |e| e == "so" || e == "dylib" || e == "dll")
+        })
         .ok_or_else(|| "rustc made no library".to_owned())
 }
 
@@ -331,7 +341,10 @@ fn both_hosts_expand_every_annotated_item_to_the_same_tokens() {
         "tests/runtime.rs should be among the sources"
     );
     let cases = cases();
-    assert!(cases.len() >= 4, "tests/fixtures/hosts_agree/ has its cases");
+    assert!(
+        cases.len() >= 4,
+        "tests/fixtures/hosts_agree/ has its cases"
+    );
     sources.extend(cases);
     let expander = Expander {
         nightly: &nightly,

@@ -1,8 +1,8 @@
 #include "hosts/source/expand_source.h"
 
 #include "hosts/source/invocations.h"
-#include "hosts/source/lexer.h"
 #include "hosts/source/layout_tokens.h"
+#include "hosts/source/lexer.h"
 
 namespace quorel::hosts::source {
 
@@ -14,7 +14,9 @@ using tokens::TokenTree;
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
 
 // The spaces and tabs that start the line holding `at`.
 std::string_view indent_of_line(std::string_view text, size_t at) {

@@ -237,9 +237,10 @@ MacroNames MacroNames::of_file(const TokenStream& file, std::vector<Notice>& not
       bool followed = reader.tree(s, at, {});
       next = at;
       if (!followed) {
-        notices.push_back(Notice{"quorel-expand cannot tell which name this `use` gives the "
-                                 "macro; items under that name are left as written",
-                                 s[i].span()});
+        notices.push_back(
+            Notice{"quorel-expand cannot tell which name this `use` gives the "
+                   "macro; items under that name are left as written",
+                   s[i].span()});
       }
     }
   }
@@ -277,7 +278,7 @@ std::optional<Invocation> invocation_at(const TokenStream& s, size_t hash,
   for (size_t k = start; k < hash; ++k) item.push(s[k]);
   for (size_t k = hash + 2; k <= end; ++k) item.push(s[k]);
   return Invocation{std::move(*args), item.finish(), s[hash].span(), s[hash + 1].span(),
-                    s[start].span(),   s[end].span(), start,          end};
+                    s[start].span(),  s[end].span(), start,          end};
 }
 
 std::vector<Found> find_invocations(const TokenStream& file, const MacroNames& names,

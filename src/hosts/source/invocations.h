@@ -79,8 +79,7 @@ std::optional<Invocation> invocation_at(const tokens::TokenStream& s, size_t has
 
 // True when `s[hash]` starts a `cfg_attr` that may apply the macro, which
 // the search cannot evaluate; `conditional_notice` says so.
-bool is_conditional_invocation(const tokens::TokenStream& s, size_t hash,
-                               const MacroNames& names);
+bool is_conditional_invocation(const tokens::TokenStream& s, size_t hash, const MacroNames& names);
 Notice conditional_notice(tokens::Span at);
 
 // Every invocation of `file` in source order, each with the stream it was

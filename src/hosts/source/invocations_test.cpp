@@ -67,7 +67,8 @@ TEST(Invocations, Find) {
        " | trait A {} | #[krate::quorel] trait A {}"},
       // What the file cannot tell.
       {"use quorel::*;\nuse crate::prelude::quorel as boxed;\nuse other::quorel;\n"
-       "#[cfg_attr(test, quorel)] trait A {}\n#[cfg_attr(all(), derive(X), quorel::quorel)] trait B {}\n"
+       "#[cfg_attr(test, quorel)] trait A {}\n#[cfg_attr(all(), derive(X), quorel::quorel)] trait "
+       "B {}\n"
        "#[cfg_attr(test, derive(X))] trait C {}",
        "",
        "2:1 quorel-expand cannot tell which name this `use` gives the macro\n"

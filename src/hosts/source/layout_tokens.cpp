@@ -76,11 +76,11 @@ struct Mark {
   Kind kind = Kind::Start;
   char ch = 0;
   bool joint = false;
-  bool callable = false;     // an identifier that a `(` may follow directly
-  bool keyword = false;      // a reserved word that is not a path segment
-  bool path_colon = false;   // the second `:` of `::`
-  bool follows_word = false; // a `!` right after an identifier or `#`
-  bool ends_with_dot = false; // a literal such as `1.`
+  bool callable = false;       // an identifier that a `(` may follow directly
+  bool keyword = false;        // a reserved word that is not a path segment
+  bool path_colon = false;     // the second `:` of `::`
+  bool follows_word = false;   // a `!` right after an identifier or `#`
+  bool ends_with_dot = false;  // a literal such as `1.`
   Delimiter delimiter = Delimiter::None;
   Span span;
 
@@ -159,11 +159,11 @@ class Layout {
     const TokenStream* stream;
     const TokenTree* group;  // null for the top level
     size_t next;
-    bool block;  // entries on lines of their own
-    int level;   // indentation of its entries
-    bool attribute = false;  // the brackets of `#[...]` or `#![...]` in a block
-    bool list = false;       // a block whose entries end with `,`
-    int angles = 0;          // `<` not closed yet, so `,` separates generic arguments
+    bool block;                // entries on lines of their own
+    int level;                 // indentation of its entries
+    bool attribute = false;    // the brackets of `#[...]` or `#![...]` in a block
+    bool list = false;         // a block whose entries end with `,`
+    int angles = 0;            // `<` not closed yet, so `,` separates generic arguments
     bool after_where = false;  // a where clause is open; its body starts a line
   };
 
@@ -261,12 +261,11 @@ class Layout {
     if (frame.block) {
       // After a block or body, unless the expression goes on (`} else`,
       // `}.await`, `} + 1`).
-      bool after_block = closed_brace_ &&
-                         !(next.kind == Mark::Kind::Punct && !next.is_punct('#') &&
-                           !next.is_punct('\'')) &&
-                         !tree.is_ident("else") && !tree.is_ident("as") &&
-                         !next.is_open(Delimiter::Parenthesis) &&
-                         !next.is_open(Delimiter::Bracket);
+      bool after_block =
+          closed_brace_ &&
+          !(next.kind == Mark::Kind::Punct && !next.is_punct('#') && !next.is_punct('\'')) &&
+          !tree.is_ident("else") && !tree.is_ident("as") && !next.is_open(Delimiter::Parenthesis) &&
+          !next.is_open(Delimiter::Bracket);
       bool body_after_where = frame.after_where && next.is_open(Delimiter::Brace);
       if (pending_break || after_block || tree.is_ident("where") || body_after_where) {
         newline(frame.level);
