@@ -157,11 +157,6 @@ syntax::Result<SourceExpansion> expand_source(SourceHost& host, const Expander& 
     // neighbour in the file (`mu///d` becomes `mu#[doc = "d"]`, and `mu#` is
     // a reserved prefix): keep them apart.
     if (begin > 0 && !is_space(text[begin - 1])) result.text += ' ';
-    // Text that starts with `#!` and no `[` would be a shebang line.
-    if (result.text.empty() && tokens.size() >= 2 && tokens[0].is_punct('#') &&
-        tokens[1].is_punct('!')) {
-      result.text += ' ';
-    }
     layout_tokens(tokens, host, indent_of_line(text, begin), result.text);
     if (end < text.size() && !is_space(text[end])) result.text += ' ';
     copied = end;

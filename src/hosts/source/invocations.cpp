@@ -192,7 +192,11 @@ class UseReader {
       if (!alias.empty()) add(crates_, alias);
       return true;
     }
-    return !mentions || (from_crate && path.size() == 2);  // another item of the crate
+    if (!mentions || (from_crate && path.size() == 2)) return true;  // another item of the crate
+    // `use some::path::quorel;` brings the name `quorel`, known already; a
+    // re-export of the macro under another name cannot be told from a
+    // macro of that name.
+    return path.back() == kMacro && alias.empty();
   }
 
   static bool contains(const std::vector<std::string_view>& names, std::string_view name) {

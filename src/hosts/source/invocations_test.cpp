@@ -66,7 +66,7 @@ TEST(Invocations, Find) {
       {"use quorel::{self as krate, *}; #[krate::quorel] trait A {}",
        " | trait A {} | #[krate::quorel] trait A {}"},
       // What the file cannot tell.
-      {"use quorel::*;\nuse crate::prelude::quorel as boxed;\nuse other::quorel;\n"
+      {"use quorel::*;\nuse crate::prelude::quorel as boxed;\nuse other::{quorel::X, quorel};\n"
        "#[cfg_attr(test, quorel)] trait A {}\n#[cfg_attr(all(), derive(X), quorel::quorel)] trait "
        "B {}\n"
        "#[cfg_attr(test, derive(X))] trait C {}",

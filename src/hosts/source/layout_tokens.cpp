@@ -371,6 +371,11 @@ class Layout {
 
 void layout_tokens(const TokenStream& stream, const SourceHost& host, std::string_view indent,
                    std::string& out) {
+  // Text that starts with `#!` and no `[` is a shebang line, not tokens.
+  if (out.empty() && stream.size() >= 2 && stream[0].is_punct('#') && stream[0].joint() &&
+      stream[1].is_punct('!') && !(stream.size() > 2 && stream[2].is_group(Delimiter::Bracket))) {
+    out += ' ';
+  }
   Layout(host, indent, out).print(stream);
 }
 

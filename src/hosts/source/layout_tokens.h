@@ -17,7 +17,8 @@
 namespace quorel::hosts::source {
 
 // Appends `stream` to `out`. Lines after the first start with `indent`,
-// then four spaces per level of nesting.
+// then four spaces per level of nesting. At the start of `out`, a space
+// keeps `#!` from reading as a shebang line.
 void layout_tokens(const tokens::TokenStream& stream, const SourceHost& host,
                    std::string_view indent, std::string& out);
 

@@ -74,6 +74,7 @@ TEST(LayoutTokens, ReLexingGivesTheSameTokens) {
       "struct S { a: Vec<u8>, b: u8 } enum E { A, B(u8) } use a::{b, c};",
       "fn f<T>() -> u8 where T: A, { x; } impl X { fn a() {} fn b() {} }",
       "/** block */ //! inner\n fn g() { let _ = |x| x ?; f(#[a] x, |y| { y; }); }",
+      "\n#!#[x] a",  // printed at the start, `#!` must not become a shebang
   };
   for (const char* text : sources) {
     SCOPED_TRACE(text);
