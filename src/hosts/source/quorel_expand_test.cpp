@@ -186,6 +186,19 @@ TEST(QuorelExpand, Format) {
   EXPECT_EQ(with.out, "fn main() {\n    let x = 1;\n}\n");
 }
 
+// The macro reads the item as written: its own `where` token, and the
+// parameters in their order for the where clause.
+TEST(QuorelExpand, TheItemReachesTheMacroAsWritten) {
+  CliRun r = run_cli("--spans -",
+                     "#[quorel]\ntrait T {\n    async fn a<T, 'a>(t: T, x: &'a u8) where;\n}\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t where = r.out.find("where 3:40 user\n");
+  ASSERT_NE(where, std::string::npos) << r.out;
+  size_t t = r.out.find("T 3:16 user", where);
+  size_t a = r.out.find("a 3:19 user", where);
+  EXPECT_LT(t, a) << r.out;
+}
+
 TEST(QuorelExpand, NestedInvocationsHaveTheirOwnCallSites) {
   std::string text =
       "#[quorel]\nimpl A for S {\n    async fn f(&self) {\n        #[quorel]\n"
