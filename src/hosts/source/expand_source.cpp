@@ -29,7 +29,8 @@ std::string_view indent_of_line(std::string_view text, size_t at) {
 
 // `stream` with call-site and mixed-site locations made concrete, so that
 // they keep pointing at this invocation's attribute once another expansion
-// sets a new call site.
+// sets a new call site. Recursion follows the groups of an expansion, which
+// the lexer's and the parser's nesting limits keep shallow.
 TokenStream locate_at(const TokenStream& stream, Span call_site) {
   auto place = [&](Span span) {
     return span.location == Span::kCallSite ? Span{call_site.location, span.hygiene} : span;
