@@ -1,5 +1,11 @@
 // quorel-expand: shows what `#[quorel]` does to a Rust source file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -20,9 +26,15 @@ using quorel::hosts::source::SourceHost;
 
 constexpr const char* kUsage = R"(usage: quorel-expand [--spans] [--format] FILE
 
-Prints FILE (`-` reads standard input) with every item that carries
-#[quorel], #[quorel(...)], #[quorel::quorel] or #[quorel::quorel(...)]
-replaced by the macro's expansion. Everything else is printed unchanged.
+Prints FILE (`-` reads standard input) with every item that carries the
+macro's attribute replaced by its expansion, as the compiler receives it,
+laid out on lines of its own; everything else is printed unchanged. The
+attribute is #[quorel], #[quorel::quorel], #[::quorel::quorel] or a name a
+`use` in FILE gives the macro (`use quorel::quorel as boxed;`), with or
+without arguments. Invocations in an expansion are expanded in turn.
+Attributes under `cfg_attr` and names given to the macro in other files are
+not seen; quorel-expand says so once when FILE has such a `use` or
+`cfg_attr`.
 
 options:
   --spans    print, instead of the file, the expansion of each item one token
@@ -30,14 +42,17 @@ options:
              mixed-site or user (a token of the input); items are separated
              by an empty line
   --format   pass the result through `rustfmt --edition 2021` when rustfmt
-             is on PATH
+             is on PATH; when it fails or runs longer than
+             QUOREL_EXPAND_RUSTFMT_TIMEOUT seconds (default 60, then killed),
+             a warning says so and the output is left unformatted
   -h, --help show this text
 
 Errors are reported as FILE:LINE:COL: error: MESSAGE. An item the macro
 refuses is replaced by the compile error it expands to.
 
-exit status: 0 success; 1 the file does not lex, cannot be read, or an
-expansion is a compile error; 2 bad usage or an internal error.
+exit status: 0 success; 1 the file does not lex or cannot be read, an
+expansion is a compile error, or the output cannot be written; 2 bad usage
+or an internal error.
 )";
 
 struct Options {
@@ -86,8 +101,34 @@ bool read_input(const std::string& file, std::string& text) {
   }
 }
 
-void report(std::string_view file, const Location& at, std::string_view message) {
-  std::cerr << file << ':' << at.line << ':' << at.column << ": error: " << message << '\n';
+void report(std::string_view file, const Location& at, std::string_view message,
+            std::string_view level = "error") {
+  std::cerr << file << ':' << at.line << ':' << at.column << ": " << level << ": " << message
+            << '\n';
+}
+
+// Seconds `--format` gives rustfmt.
+int rustfmt_timeout() {
+  const char* value = std::getenv("QUOREL_EXPAND_RUSTFMT_TIMEOUT");
+  if (!value || !*value) return 60;
+  char* end = nullptr;
+  long seconds = std::strtol(value, &end, 10);
+  if (*end != '\0' || seconds <= 0) return 60;
+  return seconds > 86400 ? 86400 : static_cast<int>(seconds);
+}
+
+// Standard streams that are closed at start are opened on /dev/null, so
+// that no file opened later takes their number; a closed standard output
+// opened read-only makes every write to it fail, as it should.
+void reserve_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 || fd == 1 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
 }
 
 int run(const Options& options) {
@@ -114,22 +155,34 @@ int run(const Options& options) {
     output = std::move(expanded->text);
     if (options.format) {
       std::string problem;
-      if (auto formatted = quorel::cli::rustfmt(output, problem)) {
+      if (auto formatted = quorel::cli::rustfmt(output, rustfmt_timeout(), problem)) {
         output = std::move(*formatted);
       } else {
         std::cerr << "quorel-expand: warning: " << problem << "; output left unformatted\n";
       }
     }
   }
+  errno = 0;
   std::cout << output;
   std::cout.flush();
+  bool written = static_cast<bool>(std::cout);
+  int write_error = errno;
+  for (const auto& notice : expanded->notices) {
+    report(shown_name, notice.location, notice.message, "warning");
+  }
   for (const auto& error : expanded->errors) report(shown_name, error.location, error.message);
+  if (!written) {
+    std::cerr << "quorel-expand: cannot write the output"
+              << (write_error != 0 ? std::string(": ") + std::strerror(write_error) : "") << "\n";
+    return 1;
+  }
   return expanded->errors.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserve_standard_streams();
   std::ios::sync_with_stdio(false);
   try {
     Options options;

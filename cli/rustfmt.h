@@ -7,8 +7,10 @@
 namespace quorel::cli {
 
 // `text` formatted by `rustfmt --edition 2021` found on PATH, given on its
-// standard input (no shell involved). Nothing when rustfmt is missing or
-// fails; `problem` then says why.
-std::optional<std::string> rustfmt(const std::string& text, std::string& problem);
+// standard input (no shell involved). Nothing when rustfmt is missing, fails
+// or has not finished after `timeout_seconds` (it is then killed, with the
+// processes it started); `problem` then says why.
+std::optional<std::string> rustfmt(const std::string& text, int timeout_seconds,
+                                   std::string& problem);
 
 }  // namespace quorel::cli

@@ -5,10 +5,14 @@
 //! The oracle is the compiler's own expansion: for each source that uses
 //! the macro, nightly rustc prints the crate with `-Zunpretty=expanded`
 //! once as written (the macro runs inside rustc) and once after
-//! `quorel-expand` rewrote it (no `#[quorel]` left, so only the other
-//! macros expand). Both texts went through the same expansion of
-//! `println!`, `format!`, ... and the same pretty printer, so they must be
-//! the same token for token.
+//! `quorel-expand` rewrote it, with a stand-in for the macro that turns any
+//! invocation quorel-expand left into a compile error. Both texts went
+//! through the same expansion of `println!`, `format!`, ... and the same
+//! pretty printer, so they must be the same token for token.
+//!
+//! The sources are this repository's (see `macro_sources`) and the cases of
+//! tests/fixtures/hosts_agree/, which each stand for a way the two hosts
+//! could part.
 
 #[path = "support/json.rs"]
 mod json;
@@ -19,7 +23,7 @@ mod rust_lexer;
 #[path = "support/toolchains.rs"]
 mod toolchains;
 
-use std::path::Path;
+use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
 use std::thread;
 
@@ -30,6 +34,8 @@ use toolchains::{quorel_expand, run_with_input, skip, Toolchain};
 struct Expander<'a> {
     nightly: &'a Toolchain,
     proc_macro: &'a Path,
+    /// A macro named `quorel` whose every invocation is a compile error.
+    stand_in: &'a Path,
     quorel_expand: &'a Path,
 }
 
@@ -72,7 +78,7 @@ impl<'a> Expander<'a> {
     /// Runs nightly rustc's expansion in the source's directory, on the file
     /// itself (`input` None) or on `input` given as standard input, so that
     /// `mod` paths resolve the same way for both.
-    fn rustc(&self, source: &Source, input: Option<&str>) -> Expansion {
+    fn rustc(&self, source: &Source, input: Option<&str>, proc_macro: &Path) -> Expansion {
         let dir = source.path.parent().expect("a source has a directory");
         let file = source.path.file_name().expect("a source has a name");
         let crate_name = source
@@ -92,7 +98,7 @@ impl<'a> Expander<'a> {
             })
             .args(["-Zunpretty=expanded", "--error-format=short"])
             .arg("--extern")
-            .arg(format!("quorel={}", self.proc_macro.display()));
+            .arg(format!("quorel={}", proc_macro.display()));
         let output = match input {
             None => cmd.arg(file).output(),
             Some(text) => run_with_input(cmd.arg("-"), text.as_bytes()),
@@ -112,7 +118,7 @@ impl<'a> Expander<'a> {
 
     /// Compares both hosts on `source`; `Err` explains the first mismatch.
     fn check(&self, source: &Source) -> Result<String, String> {
-        let compiler_host = self.rustc(source, None);
+        let compiler_host = self.rustc(source, None, self.proc_macro);
         let expanded = self.source_host(source);
         let status = expanded.status.code().unwrap_or(-1);
         if status != 0 && status != 1 {
@@ -123,7 +129,7 @@ impl<'a> Expander<'a> {
             ));
         }
         let rewritten = String::from_utf8_lossy(&expanded.stdout).into_owned();
-        let source_host = self.rustc(source, Some(&rewritten));
+        let source_host = self.rustc(source, Some(&rewritten), self.stand_in);
 
         // Items the macro refuses: quorel-expand reports each where rustc
         // does, with the same message. rustc may report more (its own
@@ -139,6 +145,12 @@ impl<'a> Expander<'a> {
                 "quorel-expand exited {} and reported:\n{}",
                 status,
                 String::from_utf8_lossy(&expanded.stderr)
+            ));
+        }
+        if source_host.stderr.contains(STAND_IN_ERROR) {
+            return Err(format!(
+                "quorel-expand left invocations for the compiler:\n{}",
+                source_host.stderr
             ));
         }
         let missing: Vec<&String> = own
@@ -187,9 +199,9 @@ impl<'a> Expander<'a> {
 }
 
 /// The expansion's tokens, with the test harness's record of where each
-/// `#[test]` fn sits masked: quorel-expand prints an expanded item on one
-/// line, so the lines of later tests move, and a file read from standard
-/// input has no name.
+/// `#[test]` fn sits masked: quorel-expand lays out an expanded item on
+/// lines of its own, so the lines of later tests move, and a file read from
+/// standard input has no name.
 fn normalize(text: &str) -> Result<Vec<Token>, String> {
     const POSITION_FIELDS: &[&str] = &[
         "source_file",
@@ -228,6 +240,72 @@ fn normalize(text: &str) -> Result<Vec<Token>, String> {
     Ok(out)
 }
 
+const STAND_IN_ERROR: &str = "quorel-expand left this invocation of the macro";
+
+/// Builds the stand-in macro with `toolchain` into `dir`.
+fn build_stand_in(toolchain: &Toolchain, dir: &Path) -> Result<PathBuf, String> {
+    std::fs::create_dir_all(dir).map_err(|e| e.to_string())?;
+    let source = dir.join("stand_in.rs");
+    let text = format!(
+        "extern crate proc_macro;\n\
+         #[proc_macro_attribute]\n\
+         pub fn quorel(_: proc_macro::TokenStream, _: proc_macro::TokenStream) \
+         -> proc_macro::TokenStream {{\n    \
+         \"::core::compile_error!(\\\"{}\\\");\".parse().unwrap()\n}}\n",
+        STAND_IN_ERROR
+    );
+    std::fs::write(&source, text).map_err(|e| e.to_string())?;
+    let out = Command::new(&toolchain.rustc)
+        .env_remove("RUSTUP_TOOLCHAIN")
+        .args([
+            "--edition",
+            "2021",
+            "--crate-type",
+            "proc-macro",
+            "--crate-name",
+            "quorel",
+        ])
+        .arg("--out-dir")
+        .arg(dir)
+        .arg(&source)
+        .output()
+        .map_err(|e| e.to_string())?;
+    if !out.status.success() {
+        return Err(String::from_utf8_lossy(&out.stderr).into_owned());
+    }
+    std::fs::read_dir(dir)
+        .map_err(|e| e.to_string())?
+        .flatten()
+        .map(|e| e.path())
+        .find(|p| {
+            p.extension()
+                .map_or(false, |e| e == "so" || e == "dylib" || e == "dll")
+        })
+        .ok_or_else(|| "rustc made no library".to_owned())
+}
+
+/// The cases of tests/fixtures/hosts_agree/, each a library of edition 2021.
+fn cases() -> Vec<Source> {
+    let dir = toolchains::root().join("tests/fixtures/hosts_agree");
+    let mut files: Vec<PathBuf> = std::fs::read_dir(&dir)
+        .map(|entries| entries.flatten().map(|e| e.path()).collect())
+        .unwrap_or_default();
+    files.retain(|p| p.extension().map_or(false, |e| e == "rs"));
+    files.sort();
+    files
+        .into_iter()
+        .map(|path| Source {
+            name: format!(
+                "tests/fixtures/hosts_agree/{}",
+                path.file_name().unwrap_or_default().to_string_lossy()
+            ),
+            path,
+            crate_type: CrateType::Lib,
+            edition: "2021".to_owned(),
+        })
+        .collect()
+}
+
 #[test]
 fn both_hosts_expand_every_annotated_item_to_the_same_tokens() {
     const TEST: &str = "hosts_agree";
@@ -254,14 +332,24 @@ fn both_hosts_expand_every_annotated_item_to_the_same_tokens() {
         .build_proc_macro(&target)
         .unwrap_or_else(|e| panic!("building the macro with nightly: {}", e));
 
-    let sources = sources();
+    let stand_in = build_stand_in(&nightly, &target.join("stand_in"))
+        .unwrap_or_else(|e| panic!("building the stand-in macro: {}", e));
+
+    let mut sources = sources();
     assert!(
         sources.iter().any(|s| s.name.ends_with("runtime.rs")),
         "tests/runtime.rs should be among the sources"
     );
+    let cases = cases();
+    assert!(
+        cases.len() >= 4,
+        "tests/fixtures/hosts_agree/ has its cases"
+    );
+    sources.extend(cases);
     let expander = Expander {
         nightly: &nightly,
         proc_macro: &proc_macro,
+        stand_in: &stand_in,
         quorel_expand: &quorel_expand,
     };
     let results: Vec<(String, Result<String, String>)> = thread::scope(|scope| {

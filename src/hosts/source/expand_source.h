@@ -19,23 +19,33 @@ struct Diagnostic {
 
 struct SourceExpansion {
   // The source text with each invoking item (its attributes included)
-  // replaced by the printed expansion; everything else byte for byte.
+  // replaced by its expansion, laid out on lines of its own; everything
+  // else byte for byte.
   std::string text;
-  // The expansion of each item, in source order.
+  // The final expansion of each item of the file, in source order, with
+  // the invocations in it expanded too. Call-site and mixed-site tokens
+  // point at the attribute of the invocation that made them.
   std::vector<tokens::TokenStream> items;
-  // The call site of each item (its invoking attribute): set it on the host
-  // before reading the positions of that item's call-site tokens.
+  // The call site of each item (its invoking attribute).
   std::vector<tokens::Span> call_sites;
-  // One per item whose expansion is a compile error.
+  // One per expansion that is a compile error, in the order they ran.
   std::vector<Diagnostic> errors;
+  // What the file alone cannot tell (a `cfg_attr`, a `use` that may rename
+  // the macro), once per kind, at its first place.
+  std::vector<Diagnostic> notices;
 };
+
+// Expansions inside expansions deeper than this are refused, as the
+// compiler's recursion limit does.
+inline constexpr int kMaxExpansionDepth = 128;
 
 using Expander = std::function<Expansion(const tokens::TokenStream& args,
                                          const tokens::TokenStream& item, tokens::Host& host)>;
 
 // Lexes the host's text and runs `expand` on each invocation, with the call
-// site set to the invoking attribute (`#` through `]`). A lexing error is
-// the result's error.
+// site set to the invoking attribute (`#` through `]`); then on each
+// invocation in its output, outer ones first as the compiler does, until
+// none is left. A lexing error is the result's error.
 syntax::Result<SourceExpansion> expand_source(SourceHost& host, const Expander& expand);
 
 // One token per line, `TOKEN LINE:COL HYGIENE`; a group shows as its open

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/source/layout_tokens.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/print_tokens.h"
 #include "syntax/error.h"
@@ -64,5 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shape(*lexed, a, true);
   shape(*relexed, b, false);
   if (a != b) __builtin_trap();
+  // The layout of expansions keeps the tokens too.
+  std::string laid_out;
+  quorel::hosts::source::layout_tokens(*lexed, host, "  ", laid_out);
+  SourceHost third(laid_out);
+  auto relaid = quorel::hosts::source::lex(third);
+  if (!relaid) __builtin_trap();
+  std::string c;
+  shape(*relaid, c, false);
+  if (a != c) __builtin_trap();
   return 0;
 }

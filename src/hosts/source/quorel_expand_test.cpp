@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -183,6 +184,80 @@ TEST(QuorelExpand, Format) {
   CliRun with = run_cli("--format '" + path + "'", "", "PATH='" + cargo_bin + ":/usr/bin:/bin' ");
   EXPECT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(with.out, "fn main() {\n    let x = 1;\n}\n");
+}
+
+// The macro reads the item as written: its own `where` token, and the
+// parameters in their order for the where clause.
+TEST(QuorelExpand, TheItemReachesTheMacroAsWritten) {
+  CliRun r = run_cli("--spans -",
+                     "#[quorel]\ntrait T {\n    async fn a<T, 'a>(t: T, x: &'a u8) where;\n}\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t where = r.out.find("where 3:40 user\n");
+  ASSERT_NE(where, std::string::npos) << r.out;
+  size_t t = r.out.find("T 3:16 user", where);
+  size_t a = r.out.find("a 3:19 user", where);
+  EXPECT_LT(t, a) << r.out;
+}
+
+TEST(QuorelExpand, NestedInvocationsHaveTheirOwnCallSites) {
+  std::string text =
+      "#[quorel]\nimpl A for S {\n    async fn f(&self) {\n        #[quorel]\n"
+      "        impl B for T { async fn g(&self) {} }\n    }\n}\n";
+  CliRun r = run_cli("--spans -", text);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("quorel 4:11 user"), std::string::npos) << r.out;  // the inner attribute
+  // Each `Pin` is made by the expansion whose attribute it points at.
+  EXPECT_NE(r.out.find("Pin 1:1 call-site"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Pin 4:9 call-site"), std::string::npos) << r.out;
+}
+
+TEST(QuorelExpand, SaysOnceWhatItCannotKnow) {
+  std::string text =
+      "#[cfg_attr(test, quorel)]\ntrait A {}\n#[cfg_attr(x, quorel::quorel)]\ntrait B {}\n";
+  std::string path = source("cfg.rs", text);
+  CliRun r = run_cli("'" + path + "'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, text);
+  EXPECT_EQ(r.err, path +
+                       ":1:1: warning: quorel-expand does not evaluate `cfg_attr`, so items it "
+                       "puts the macro on are left as written\n");
+}
+
+TEST(QuorelExpand, OutputThatCannotBeWrittenIsAnError) {
+  std::string path = source("write.rs", "#[quorel]\ntrait T { async fn f(&self); }\n");
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    std::string command = "'" QUOREL_EXPAND_BIN "' '" + path + "' " + redirect + " 2>'" +
+                          temp_path("write_err") + "'";
+    int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << redirect;
+    EXPECT_NE(read_file(temp_path("write_err")).find("cannot write the output"), std::string::npos)
+        << redirect;
+  }
+}
+
+// A rustfmt that never finishes is stopped, with what it started.
+TEST(QuorelExpand, FormatGivesUp) {
+  std::string dir = temp_path("hanging");
+  std::string pid_file = dir + "/child.pid";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  write_file(dir + "/rustfmt", "#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file + "'\nwait\n");
+  ASSERT_EQ(std::system(("chmod +x '" + dir + "/rustfmt'").c_str()), 0);
+  std::string text = "fn  main( ){}\n";
+  CliRun r = run_cli("--format '" + source("hang.rs", text) + "'", "",
+                     "QUOREL_EXPAND_RUSTFMT_TIMEOUT=1 PATH='" + dir + ":/usr/bin:/bin' ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, text);
+  EXPECT_NE(r.err.find("rustfmt did not finish within 1 seconds"), std::string::npos) << r.err;
+  std::string child = read_file(pid_file);
+  ASSERT_FALSE(child.empty());
+  pid_t pid = static_cast<pid_t>(std::stol(child));
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = kill(pid, 0) != 0;
+    if (!gone) usleep(10000);
+  }
+  if (!gone) kill(pid, SIGKILL);
+  EXPECT_TRUE(gone) << "rustfmt's child " << pid << " outlived it";
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+#include "hosts/source/layout_tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "hosts/source/expand_source.h"
+#include "hosts/source/lexer.h"
+#include "lib/quorel.h"
+#include "syntax/dump.h"
+
+namespace quorel::hosts::source {
+namespace {
+
+using tokens::Span;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+// Every tree with its kind, text and (between puncts) spacing.
+void flatten(const TokenStream& stream, std::string& out) {
+  for (size_t i = 0; i < stream.size(); ++i) {
+    const TokenTree& t = stream[i];
+    if (t.is_group()) {
+      out += "<" + std::to_string(static_cast<int>(t.delimiter()));
+      flatten(t.stream(), out);
+      out += ">";
+    } else {
+      out += syntax::dump_tokens(TokenStream({t}));
+      bool next_is_punct = i + 1 < stream.size() && stream[i + 1].is_punct();
+      if (t.is_punct() && t.joint() && next_is_punct) out += "~";
+    }
+    out += ' ';
+  }
+}
+
+TokenStream lex_ok(SourceHost& host) {
+  syntax::Result<TokenStream> result = lex(host);
+  EXPECT_TRUE(result.ok()) << host.text() << ": " << (result ? "" : result.error().message);
+  return result ? *result : TokenStream();
+}
+
+// The same trees with every span at the call site, as generated code has.
+TokenStream generated(const TokenStream& stream) {
+  std::vector<TokenTree> trees;
+  for (const TokenTree& t : stream) {
+    trees.push_back(t.is_group()
+                        ? TokenTree::group(t.delimiter(), generated(t.stream()), Span::call_site())
+                        : t.with_span(Span::call_site()));
+  }
+  return TokenStream(std::move(trees));
+}
+
+// Lays `stream` out and lexes the text again: the trees must not change.
+void expect_round_trip(const TokenStream& stream, const SourceHost& host) {
+  std::string text;
+  layout_tokens(stream, host, "  ", text);
+  SourceHost again(text);
+  std::string before, after;
+  flatten(stream, before);
+  flatten(lex_ok(again), after);
+  EXPECT_EQ(before, after) << text;
+}
+
+TEST(LayoutTokens, ReLexingGivesTheSameTokens) {
+  // Token pairs that whitespace keeps apart, as the file wrote them and as
+  // generated tokens (which get spacing by rule, not from the file).
+  const char* sources[] = {
+      "x.0.1 x . 0 . 1 1. .max() 1 .0 1..2 1.0.max() 1 . e3 a..b ..=c",
+      "r #x b 'x' b \"s\" & 'a < 'b mu #x # \"s\" 'l: loop { break 'l; } 'x' 'y'",
+      "a / / b a /= c * / d !== a<<=b>>=c ||| &&& -> => :: : :",
+      "#![inner] #[outer] $x:tt ::a::<b>() a::b! {} c![1] d!(2) !(e) dyn ::f",
+      "match x { A => {} B => (), _ => { 1 } } if a {} else {} loop {} 'b: loop {}",
+      "struct S { a: Vec<u8>, b: u8 } enum E { A, B(u8) } use a::{b, c};",
+      "fn f<T>() -> u8 where T: A, { x; } impl X { fn a() {} fn b() {} }",
+      "/** block */ //! inner\n fn g() { let _ = |x| x ?; f(#[a] x, |y| { y; }); }",
+      "\n#!#[x] a",  // printed at the start, `#!` must not become a shebang
+  };
+  for (const char* text : sources) {
+    SCOPED_TRACE(text);
+    SourceHost host(text);
+    TokenStream stream = lex_ok(host);
+    expect_round_trip(stream, host);
+    expect_round_trip(generated(stream), host);
+  }
+}
+
+// Puncts made alone but keeping the spans of adjacent source tokens: the
+// spacing of the file must not glue them back.
+TEST(LayoutTokens, SpacingNeverOverridesTokens) {
+  SourceHost host("x&&y::z+=1 a-> b");
+  std::vector<TokenTree> trees;
+  for (const TokenTree& t : lex_ok(host)) {
+    trees.push_back(t.is_punct() ? t.with_spacing(tokens::Spacing::Alone) : t);
+  }
+  std::string text;
+  layout_tokens(TokenStream(std::move(trees)), host, "", text);
+  EXPECT_EQ(text, "x& &y: :z+ =1 a- > b");
+}
+
+TEST(LayoutTokens, ExpansionsOfRealCodeReLexTheSame) {
+  for (const char* file : {"tests/support/hosts_sample.rs", "tests/runtime.rs",
+                           "tests/fixtures/hosts_agree/nested.rs"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(std::string(QUOREL_SOURCE_DIR) + "/" + file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    SourceHost host(text.str());
+    syntax::Result<SourceExpansion> expanded = expand_source(host, expand_attribute);
+    ASSERT_TRUE(expanded.ok());
+    ASSERT_FALSE(expanded->items.empty());
+    for (const TokenStream& item : expanded->items) expect_round_trip(item, host);
+  }
+}
+
+TEST(LayoutTokens, BlocksGetLinesAndIndentation) {
+  SourceHost host(
+      "#[a] impl X for Y { #[b] fn f(&self) -> u8 where Self: Sized, T: C<A, B> "
+      "{ let x = S { a: 1, b: 2 }; call(async move { x; }); match x { A => 1, B => { 2 } } } "
+      "fn g() {} }");
+  std::string text;
+  layout_tokens(lex_ok(host), host, "  ", text);
+  EXPECT_EQ(text,
+            "#[a]\n"
+            "  impl X for Y {\n"
+            "      #[b]\n"
+            "      fn f(&self) -> u8\n"
+            "      where Self: Sized, T: C<A, B>\n"
+            "      {\n"
+            "          let x = S { a: 1, b: 2 };\n"
+            "          call(async move {\n"
+            "              x;\n"
+            "          });\n"
+            "          match x {\n"
+            "              A => 1,\n"
+            "              B => { 2 }\n"
+            "          }\n"
+            "      }\n"
+            "      fn g() {}\n"
+            "  }");
+}
+
+}  // namespace
+}  // namespace quorel::hosts::source
