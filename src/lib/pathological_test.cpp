@@ -121,7 +121,7 @@ struct Outcome {
 
 bool parses_as_items(const TokenStream& stream) {
   syntax::Tree tree;
-  return syntax::parse_all(stream, tree, syntax::parse_file, builder::kGeneratedMaxNesting).ok();
+  return syntax::parse_all(stream, tree, syntax::parse_file, builder::kGeneratedStackBudget).ok();
 }
 
 Outcome run_source_host(const std::string& text) {
@@ -339,21 +339,21 @@ const std::vector<Case>& cases() {
        "",
        [](size_t) { return fn_in_trait(", x: u32) -> u32", "$DEEP"); },
        Delimiter::Parenthesis,
-       "delimiters nested more than 256 levels deep",
+       "delimiters nested more than 4096 levels deep",
        "nesting too deep",
        {150, 300}},
       {"brackets",
        "",
        [](size_t) { return fn_in_trait(", x: u32)", "let _ = $DEEP;"); },
        Delimiter::Bracket,
-       "delimiters nested more than 256 levels deep",
+       "delimiters nested more than 4096 levels deep",
        "nesting too deep",
        {100, 300}},
       {"braces",
        "",
        [](size_t) { return fn_in_trait(", x: u32) -> u32", "$DEEP"); },
        Delimiter::Brace,
-       "delimiters nested more than 256 levels deep",
+       "delimiters nested more than 4096 levels deep",
        "nesting too deep",
        {150, 300}},
       {"reference types",
@@ -499,24 +499,40 @@ TEST(Pathological, ExpandsLinearlyOrRefusesCleanly) {
     });
   }
 }
-// The generated code wraps bodies, types and patterns in levels of its own
-// and is parsed back; input just within the parser's limit must still
-// expand, and input beyond it must be refused, never an internal error.
+// A thousand levels of any construct expand. The generated code wraps
+// bodies, types and patterns in levels of its own and is parsed back; input
+// just within the limit must still expand, and input beyond it must be
+// refused, never an internal error. Each shape runs on an 8 MiB stack, at
+// 1,000 and around the depth where it is first refused (found by bisection).
 TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
   struct Shape {
     const char* name;
     std::function<std::string(size_t)> item;
   };
   const Shape shapes[] = {
-      {"trait default body",
+      {"parentheses in a default body",
        [](size_t n) {
          return "trait T { async fn f(&self) -> u32 { " + deep_text(Delimiter::Parenthesis, n) +
                 " } }";
        }},
-      {"impl body without a result",
+      {"arrays in a body without a result",
        [](size_t n) {
          return "impl T for X { async fn f(&self) { let _ = " + deep_text(Delimiter::Bracket, n) +
                 "; } }";
+       }},
+      {"blocks in a body",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) -> u32 { " + deep_text(Delimiter::Brace, n) +
+                " } }";
+       }},
+      {"generic arguments in a body",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) { let _ = None::<" + repeat("Vec<", n) + "u8" +
+                repeat(">", n) + ">; } }";
+       }},
+      {"closures in a body",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) { let _ = " + repeat("|x: u8| ", n) + "0; } }";
        }},
       {"result type",
        [](size_t n) {
@@ -525,32 +541,61 @@ TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
        }},
       {"parameter type",
        [](size_t n) { return "trait T { async fn f(&self, x: " + repeat("&", n) + "u8); }"; }},
+      {"tuple parameter type",
+       [](size_t n) {
+         return "trait T { async fn f(&self, x: " + repeat("(", n) + "u8" + repeat(",)", n) +
+                "); }";
+       }},
+      {"fn pointer parameter type",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self, x: " + repeat("fn() -> ", n) + "u8) {} }";
+       }},
       {"parameter pattern",
        [](size_t n) {
          return "impl T for X { async fn f(&self, " + deep_text(Delimiter::Parenthesis, n) +
                 ": u8) {} }";
        }},
   };
-  for (const Shape& shape : shapes) {
-    SCOPED_TRACE(shape.name);
-    size_t expanded = 0;
-    for (size_t n = 1; n <= size_t(syntax::kMaxNesting) + 10; ++n) {
+  // "": expanded; else the refusal (a lexer error or the core's message).
+  auto outcome = [](const Shape& shape, size_t n) {
+    std::string result;
+    on_8mib_stack([&] {
       hosts::source::SourceHost host(shape.item(n));
       auto tokens = hosts::source::lex(host);
-      ASSERT_TRUE(tokens.ok());
+      if (!tokens) {
+        result = "lexer: " + tokens.error().message;
+        return;
+      }
       try {
         Expansion out = expand_attribute(TokenStream(), *tokens, host);
         if (out.error) {
-          EXPECT_EQ(out.error->message, "nesting too deep") << n;
-        } else {
-          EXPECT_TRUE(parses_as_items(out.tokens)) << n;
-          ++expanded;
+          result = out.error->message;
+        } else if (!parses_as_items(out.tokens)) {
+          result = "the expansion does not parse";
         }
       } catch (const syntax::InternalError& e) {
-        ADD_FAILURE() << "at depth " << n << ": " << e.message;
+        result = "internal error: " + e.message;
       }
+    });
+    return result;
+  };
+  auto clean_refusal = [](const std::string& r) {
+    return r == "nesting too deep" || r.rfind("lexer: delimiters nested more than", 0) == 0;
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    ASSERT_EQ(outcome(shape, 1000), "");
+    ASSERT_TRUE(clean_refusal(outcome(shape, kHuge))) << outcome(shape, kHuge);
+    size_t low = 1000, high = kHuge;  // expands at low, refused at high
+    while (high - low > 1) {
+      size_t mid = low + (high - low) / 2;
+      (outcome(shape, mid).empty() ? low : high) = mid;
     }
-    EXPECT_GT(expanded, 0u);
+    std::printf("pathological: %-34s expands up to %zu levels\n", shape.name, low);
+    for (size_t n = low - 8; n <= low + 8; ++n) {
+      std::string r = outcome(shape, n);
+      EXPECT_TRUE(r.empty() || clean_refusal(r)) << n << ": " << r;
+    }
   }
 }
 
