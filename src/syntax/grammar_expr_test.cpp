@@ -247,6 +247,8 @@ TEST(ExprGrammar, RoundTrips) {
       "{ <T as Tr>::Assoc { a: 1 }; Self { ..*self } }",
       "{ let x = || || 1; let y = |&(a, b): &(u8, u8)| a + b; }",
       "{ return; break; yield 1; become f(x) }",
+      "{ do yeet; do yeet E(1); super let x = &temp(); x }",
+      "{ f(const |i| i + 4).map(const move || 1) }",
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
@@ -413,9 +415,10 @@ TEST(ExprGrammar, DeepNestingIsBoundedByTheStack) {
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     size_t used = 0;
+    EXPECT_EQ(parse_on_macro_stack(shape.make(100), shape.read, &used), "");
+    std::printf("%s: %zu bytes of stack per level\n", shape.name, used / 100);
     EXPECT_EQ(parse_on_macro_stack(shape.make(1000), shape.read, &used), "");
-    EXPECT_LT(used, kStackBudget + (size_t{64} << 10)) << used / 1000 << " bytes per level";
-    std::printf("%s: %zu bytes of stack per level\n", shape.name, used / 1000);
+    EXPECT_LT(used, kStackBudget + (size_t{64} << 10));
     // Far beyond it: a clean error. (Freeing a 100k-deep token tree recurses,
     // so the stream is released on a large stack.)
     TokenStream deep = shape.make(100000);

@@ -128,6 +128,14 @@ const ShapeCase kShapes[] = {
      "(GenericParams) (ParamList (SelfParam & self))) (Block))))"},
     {"default unsafe impl<'a> const !Tr for &'a X {}",
      "(Impl default unsafe impl (GenericParams) const ! (PathType) for (RefType) (ItemList))"},
+    // Const traits and the bounds that require or allow a const impl.
+    {"pub(crate) const unsafe auto trait Tr: [const] A + ~const B + const C {}",
+     "(Trait (Visibility) const unsafe auto trait Tr (GenericParams) : (Bounds) (ItemList))"},
+    {"impl<T: [const] Default> const Default for Cell<T> {}",
+     "(Impl impl (GenericParams) const (PathType) for (PathType) (ItemList))"},
+    {"const unsafe impl<A: [const] Allocator> RawVec<A> where A: [const] Destruct {}",
+     "(Impl const unsafe impl (GenericParams) (PathType) (WhereClause) (ItemList))"},
+    {"impl ! {}", "(Impl impl (GenericParams) (NeverType) (ItemList))"},
     {"impl dyn Tr + Send {}", "(Impl impl (GenericParams) (DynTraitType) (ItemList))"},
     {"impl <X as Tr>::A {}", "(Impl impl (GenericParams) (PathType) (ItemList))"},
     // An impl keeps items without a value as their tokens.

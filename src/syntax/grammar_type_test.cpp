@@ -174,6 +174,11 @@ TEST(TypeGrammar, GenericsBoundsAndWhereClauses) {
                               "b") ") >)) (Path"
                                    " (PathSegment Tr (GenericArgs < (LifetimeArg " LT(
                                        "b") ") >)))) +)"},
+      {Entry::Bounds, "[const] Tr + [const] ?Sized + [x]",
+       "(Bounds (TraitBound [const] (Path (PathSegment Tr))) + (TraitBound [const] ? (Path "
+       "(PathSegment"
+       " Sized))) +)",
+       "[x]"},
       {Entry::Bounds, ", x", "(Bounds)", ", x"},
       {Entry::Where, "where T: Copy, 'a: 'b, for<'c> F: Fn(&'c u8) -> u8, {}",
        "(WhereClause where (TypePredicate " T("T") " : (Bounds " TB(

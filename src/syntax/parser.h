@@ -28,9 +28,22 @@ namespace quorel::syntax {
 // deepest recursion; deeper input is refused with "nesting too deep". The
 // compiler and rust-analyzer run macros on threads of 8 MiB, and the caller
 // and the rest of the expansion need room too. Measured, not counted, so
-// that every construct may nest as deep as the stack allows, whatever its
-// frames cost in this build.
-inline constexpr size_t kStackBudget = size_t{3} << 20;
+// that every construct may nest as deep as the stack allows (some 5,000
+// levels of the costliest ones), whatever its frames cost in this build.
+// AddressSanitizer's frames are about five times larger; its builds, which
+// only run tests, get more so that a thousand levels still fit.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOREL_LARGE_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOREL_LARGE_FRAMES 1
+#endif
+#endif
+#ifdef QUOREL_LARGE_FRAMES
+inline constexpr size_t kStackBudget = size_t{6} << 20;
+#else
+inline constexpr size_t kStackBudget = size_t{4} << 20;
+#endif
 
 class Parser {
  public:
