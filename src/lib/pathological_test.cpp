@@ -555,6 +555,12 @@ TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
          return "impl T for X { async fn f(&self, " + deep_text(Delimiter::Parenthesis, n) +
                 ": u8) {} }";
        }},
+      // Not parsed: `self` is renamed token by token, however deep.
+      {"self in a macro argument",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) { m!(" + repeat("(", n) + "self" +
+                repeat(")", n) + "); } }";
+       }},
   };
   // "": expanded; else the refusal (a lexer error or the core's message).
   auto outcome = [](const Shape& shape, size_t n) {

@@ -19,8 +19,13 @@ Parser::Parser(const tokens::TokenStream& stream, Tree& tree, size_t stack_budge
 }
 
 void Parser::descend(const TokenTree& group, bool invisible) {
-  outer_frames_.push_back(top_);
-  top_ = Frame{&outer_frames_.back(), &group.stream(), 0, group.span_close(), invisible};
+  if (frames_in_block_ == kFrameBlock) {
+    frame_blocks_.push_back(std::make_unique<Frame[]>(kFrameBlock));
+    frames_in_block_ = 0;
+  }
+  Frame* outer = &frame_blocks_.back()[frames_in_block_++];
+  *outer = top_;
+  top_ = Frame{outer, &group.stream(), 0, group.span_close(), invisible};
 }
 
 void Parser::settle() {

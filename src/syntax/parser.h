@@ -13,7 +13,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,7 +177,7 @@ class Parser {
 
  private:
   // A position in one token stream. The frames of the groups around it are
-  // immutable and owned by `outer_frames_`, so a copy of the current frame
+  // immutable and owned by `frame_blocks_`, so a copy of the current frame
   // is a complete position.
   struct Frame {
     const Frame* outer;  // the enclosing group's frame; null for the input
@@ -199,7 +199,11 @@ class Parser {
   Tree* tree_;
   tokens::TokenStream root_;
   Frame top_;
-  std::deque<Frame> outer_frames_;
+  // Frames of the groups entered, never freed before the parser: blocks of
+  // fixed size, allocated when a group is first entered.
+  static constexpr size_t kFrameBlock = 64;
+  std::vector<std::unique_ptr<Frame[]>> frame_blocks_;
+  size_t frames_in_block_ = kFrameBlock;
   std::uintptr_t stack_base_;
   size_t stack_budget_;
   int second_readings_ = 0;
