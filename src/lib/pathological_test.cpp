@@ -396,7 +396,9 @@ const std::vector<Case>& cases() {
        Delimiter::None,
        "nesting too deep",
        nullptr,
-       {150, 1000}},
+       // The macro expands 1,000, but the compiler takes 14 s on 300 nested
+       // closures in a method generic over named lifetimes and minutes on 600.
+       {150, 300}},
       {"fn pointer types",
        "",
        [](size_t n) {

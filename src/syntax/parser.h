@@ -1,6 +1,6 @@
 // The parser's state: a cursor over token trees, the first error, and the
-// guard on how deep it may recurse. The grammar itself lives in the grammar_*.cpp files as free
-// functions over a Parser (see grammar.h).
+// guard on how deep it may recurse. The grammar itself lives in the
+// grammar_*.cpp files as free functions over a Parser (see grammar.h).
 //
 // Conventions for grammar functions:
 // - A function returns the node it read, or null after recording an error
@@ -10,6 +10,8 @@
 // - Invisible groups are looked into: `peek` and `bump` see through them.
 //   `peek_raw` shows such a group itself, for the readers that keep it
 //   (GroupType, GroupExpr, GroupPat).
+// - To try a reading, take a `checkpoint()` and `rewind` to it when the
+//   reading fails; the error it recorded goes with it.
 #pragma once
 
 #include <cstdint>
