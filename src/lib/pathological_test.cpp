@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,20 +51,27 @@ std::string repeat(std::string_view unit, size_t n) {
   return out;
 }
 
-// Runs `body` on a fresh thread with an 8 MiB stack.
-void on_8mib_stack(const std::function<void()>& body) {
+// Runs `body` on a fresh thread with an 8 MiB stack; returns how much of the
+// stack it touched (the stack is painted before and inspected after).
+size_t on_8mib_stack(const std::function<void()>& body) {
+  constexpr size_t kStack = size_t{8} << 20;
+  std::unique_ptr<unsigned char[]> stack(new unsigned char[kStack]);
+  std::memset(stack.get(), 0xA5, kStack);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size_t{8} << 20);
+  pthread_attr_setstack(&attr, stack.get(), kStack);
   pthread_t thread;
   auto trampoline = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
     return nullptr;
   };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
+  EXPECT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+  size_t untouched = 0;
+  while (untouched < kStack && stack[untouched] == 0xA5) ++untouched;
+  return kStack - untouched;
 }
 
 // One shape. The item text may hold `$DEEP`, which stands for `depth`
@@ -565,9 +575,10 @@ TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
        }},
   };
   // "": expanded; else the refusal (a lexer error or the core's message).
-  auto outcome = [](const Shape& shape, size_t n) {
+  size_t deepest_stack = 0;  // the most any expansion touched
+  auto outcome = [&](const Shape& shape, size_t n) {
     std::string result;
-    on_8mib_stack([&] {
+    size_t touched = on_8mib_stack([&] {
       hosts::source::SourceHost host(shape.item(n));
       auto tokens = hosts::source::lex(host);
       if (!tokens) {
@@ -585,6 +596,7 @@ TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
         result = "internal error: " + e.message;
       }
     });
+    deepest_stack = std::max(deepest_stack, touched);
     return result;
   };
   auto clean_refusal = [](const std::string& r) {
@@ -605,6 +617,10 @@ TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
       EXPECT_TRUE(r.empty() || clean_refusal(r)) << n << ": " << r;
     }
   }
+  // The whole expansion stays within the parse budget and a little more,
+  // which leaves the compiler the rest of its thread.
+  std::printf("pathological: the deepest expansions used %zu KiB of stack\n", deepest_stack >> 10);
+  EXPECT_LT(deepest_stack, syntax::kStackBudget + (size_t{1} << 20));
 }
 
 // Writes `<case>_<size>_quorel.rs` and `<case>_<size>_native.rs` (the same
