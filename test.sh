@@ -25,4 +25,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The Rust 1.96 library and compiler, a second corpus for the parser: Debian's
+# rust-web-src conflicts with rust-src, so it is unpacked, not installed, at
+# the path tests/corpus/dirs.txt names.
+web_src=/tmp/quorel-corpus/rust-web-src
+if [ ! -d "$web_src/usr/src/rustc-1.96.0/library" ]; then
+  download=$(mktemp -d)
+  (cd "$download" && apt-get download -qq rust-web-src) || {
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    (cd "$download" && apt-get download -qq rust-web-src)
+  }
+  mkdir -p "$web_src"
+  dpkg-deb -x "$download"/rust-web-src_*.deb "$web_src"
+  rm -rf "$download"
+fi
+
 cmake --workflow --preset default

@@ -1,5 +1,6 @@
 // quorel-expand: shows what `#[quorel]` does to a Rust source file.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -179,6 +181,41 @@ int run(const Options& options) {
   return expanded->errors.empty() ? 0 : 1;
 }
 
+// The core refuses input whose parse would take more than its budget of
+// native stack, measured from where parsing starts; the compiler gives a
+// macro 8 MiB. The main thread's stack may be smaller (ulimit -s), so the
+// work runs on a thread whose stack is known to be ample.
+constexpr size_t kWorkStack = size_t{64} << 20;
+
+int on_work_stack(const std::function<int()>& work) {
+  struct Job {
+    const std::function<int()>* work;
+    int status = 2;
+    std::exception_ptr error;
+  } job{&work, 2, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kWorkStack);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    Job& j = *static_cast<Job*>(arg);
+    try {
+      j.status = (*j.work)();
+    } catch (...) {
+      j.error = std::current_exception();
+    }
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, trampoline, &job) != 0) {
+    pthread_attr_destroy(&attr);
+    return work();  // no thread to be had: the main thread will do
+  }
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  if (job.error) std::rethrow_exception(job.error);
+  return job.status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,7 +232,7 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    return run(options);
+    return on_work_stack([&] { return run(options); });
   } catch (const quorel::syntax::InternalError& e) {
     std::cerr << "internal error: " << e.message << "\n";
   } catch (const std::exception& e) {

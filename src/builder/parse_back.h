@@ -22,10 +22,10 @@ namespace quorel::builder {
 [[noreturn]] void generated_code_error(std::string_view what, const syntax::Error& error,
                                        const tokens::TokenStream& stream);
 
-// Generated code wraps pieces of the input, which parsed within kMaxNesting,
-// in a few levels of its own; it may nest that much deeper, so that input
-// the parser accepted never fails to parse back.
-inline constexpr int kGeneratedMaxNesting = syntax::kMaxNesting + 64;
+// Generated code wraps pieces of the input, which parsed within
+// kStackBudget, in a few levels of its own; it may use that much more stack,
+// so that input the parser accepted never fails to parse back.
+inline constexpr size_t kGeneratedStackBudget = syntax::kStackBudget + (size_t{1} << 18);
 
 // Reads all of `stream` with `read` (a grammar entry point, or any callable
 // from Parser& to Node*).
@@ -33,7 +33,7 @@ template <typename Read>
 syntax::Node* parse_as(syntax::Tree& tree, const tokens::TokenStream& stream, Read read,
                        std::string_view what = "fragment") {
   syntax::Result<syntax::Node*> result =
-      syntax::parse_all(stream, tree, read, kGeneratedMaxNesting);
+      syntax::parse_all(stream, tree, read, kGeneratedStackBudget);
   if (!result) generated_code_error(what, result.error(), stream);
   return *result;
 }

@@ -311,6 +311,7 @@ TEST(Expand, Errors) {
       {"Send", "impl X {}", "expected #[quorel] or #[quorel(?Send)]"},
       {"", "struct S;", "expected one of: `unsafe`, `pub`, `trait`, `impl`"},
       {"", "unsafe fn f() {}", "expected one of: `pub`, `trait`, `impl`"},
+      {"", "unsafe", "unexpected end of input, expected one of: `pub`, `trait`, `impl`"},
       {"", "impl X { async fn f(&self) {} }", "expected a trait impl"},
       {"", "", "unexpected end of input, expected one of: `unsafe`, `pub`, `trait`, `impl`"},
       {"", "trait T {} struct S;", "unexpected token"},

@@ -29,7 +29,7 @@ using tokens::fuzzing::finding;
 // Reads `stream` as a file; generated code may nest deeper than input.
 bool parses_as_items(const TokenStream& stream) {
   syntax::Tree tree;
-  return syntax::parse_all(stream, tree, syntax::parse_file, builder::kGeneratedMaxNesting).ok();
+  return syntax::parse_all(stream, tree, syntax::parse_file, builder::kGeneratedStackBudget).ok();
 }
 
 void check_output(const Expansion& expansion) {

@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,20 +51,27 @@ std::string repeat(std::string_view unit, size_t n) {
   return out;
 }
 
-// Runs `body` on a fresh thread with an 8 MiB stack.
-void on_8mib_stack(const std::function<void()>& body) {
+// Runs `body` on a fresh thread with an 8 MiB stack; returns how much of the
+// stack it touched (the stack is painted before and inspected after).
+size_t on_8mib_stack(const std::function<void()>& body) {
+  constexpr size_t kStack = size_t{8} << 20;
+  std::unique_ptr<unsigned char[]> stack(new unsigned char[kStack]);
+  std::memset(stack.get(), 0xA5, kStack);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size_t{8} << 20);
+  pthread_attr_setstack(&attr, stack.get(), kStack);
   pthread_t thread;
   auto trampoline = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
     return nullptr;
   };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
+  EXPECT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+  size_t untouched = 0;
+  while (untouched < kStack && stack[untouched] == 0xA5) ++untouched;
+  return kStack - untouched;
 }
 
 // One shape. The item text may hold `$DEEP`, which stands for `depth`
@@ -121,7 +131,7 @@ struct Outcome {
 
 bool parses_as_items(const TokenStream& stream) {
   syntax::Tree tree;
-  return syntax::parse_all(stream, tree, syntax::parse_file, builder::kGeneratedMaxNesting).ok();
+  return syntax::parse_all(stream, tree, syntax::parse_file, builder::kGeneratedStackBudget).ok();
 }
 
 Outcome run_source_host(const std::string& text) {
@@ -339,37 +349,37 @@ const std::vector<Case>& cases() {
        "",
        [](size_t) { return fn_in_trait(", x: u32) -> u32", "$DEEP"); },
        Delimiter::Parenthesis,
-       "delimiters nested more than 256 levels deep",
+       "delimiters nested more than 4096 levels deep",
        "nesting too deep",
-       {150, 300}},
+       {150, 1000}},
       {"brackets",
        "",
        [](size_t) { return fn_in_trait(", x: u32)", "let _ = $DEEP;"); },
        Delimiter::Bracket,
-       "delimiters nested more than 256 levels deep",
+       "delimiters nested more than 4096 levels deep",
        "nesting too deep",
-       {100, 300}},
+       {100, 1000}},
       {"braces",
        "",
        [](size_t) { return fn_in_trait(", x: u32) -> u32", "$DEEP"); },
        Delimiter::Brace,
-       "delimiters nested more than 256 levels deep",
+       "delimiters nested more than 4096 levels deep",
        "nesting too deep",
-       {150, 300}},
+       {150, 1000}},
       {"reference types",
        "",
        [](size_t n) { return "trait T { async fn f(&self, x: " + repeat("&", n) + "u8); }"; },
        Delimiter::None,
        "nesting too deep",
        nullptr,
-       {20, 300}},
+       {20, 1000}},
       {"double-ampersand reference types",
        "",
        [](size_t n) { return "trait T { async fn f(&self, x: " + repeat("&& ", n) + "u8); }"; },
        Delimiter::None,
        "nesting too deep",
        nullptr,
-       {20, 300}},
+       {20, 1000}},
       {"generic arguments",
        "",
        [](size_t n) {
@@ -379,7 +389,7 @@ const std::vector<Case>& cases() {
        Delimiter::None,
        "nesting too deep",
        nullptr,
-       {150, 300}},
+       {150, 1000}},
       {"reference patterns",
        "",
        [](size_t n) {
@@ -389,13 +399,15 @@ const std::vector<Case>& cases() {
        Delimiter::None,
        "nesting too deep",
        nullptr,
-       {20, 300}},
+       {20, 1000}},
       {"closures",
        "",
        [](size_t n) { return fn_in_trait(")", "let _ = " + repeat("|x: u8| ", n) + "0;"); },
        Delimiter::None,
        "nesting too deep",
        nullptr,
+       // The macro expands 1,000, but the compiler takes 14 s on 300 nested
+       // closures in a method generic over named lifetimes and minutes on 600.
        {150, 300}},
       {"fn pointer types",
        "",
@@ -405,7 +417,7 @@ const std::vector<Case>& cases() {
        Delimiter::None,
        "nesting too deep",
        nullptr,
-       {20, 300}},
+       {20, 1000}},
       // ---- prefix operators and chains, read without recursion ----
       {"unary operators", "",
        [](size_t n) { return fn_in_trait(", x: bool) -> bool", repeat("!", n) + "x"); }},
@@ -499,24 +511,40 @@ TEST(Pathological, ExpandsLinearlyOrRefusesCleanly) {
     });
   }
 }
-// The generated code wraps bodies, types and patterns in levels of its own
-// and is parsed back; input just within the parser's limit must still
-// expand, and input beyond it must be refused, never an internal error.
+// A thousand levels of any construct expand. The generated code wraps
+// bodies, types and patterns in levels of its own and is parsed back; input
+// just within the limit must still expand, and input beyond it must be
+// refused, never an internal error. Each shape runs on an 8 MiB stack, at
+// 1,000 and around the depth where it is first refused (found by bisection).
 TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
   struct Shape {
     const char* name;
     std::function<std::string(size_t)> item;
   };
   const Shape shapes[] = {
-      {"trait default body",
+      {"parentheses in a default body",
        [](size_t n) {
          return "trait T { async fn f(&self) -> u32 { " + deep_text(Delimiter::Parenthesis, n) +
                 " } }";
        }},
-      {"impl body without a result",
+      {"arrays in a body without a result",
        [](size_t n) {
          return "impl T for X { async fn f(&self) { let _ = " + deep_text(Delimiter::Bracket, n) +
                 "; } }";
+       }},
+      {"blocks in a body",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) -> u32 { " + deep_text(Delimiter::Brace, n) +
+                " } }";
+       }},
+      {"generic arguments in a body",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) { let _ = None::<" + repeat("Vec<", n) + "u8" +
+                repeat(">", n) + ">; } }";
+       }},
+      {"closures in a body",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) { let _ = " + repeat("|x: u8| ", n) + "0; } }";
        }},
       {"result type",
        [](size_t n) {
@@ -525,33 +553,74 @@ TEST(Pathological, InputAtTheNestingLimitExpandsOrIsRefused) {
        }},
       {"parameter type",
        [](size_t n) { return "trait T { async fn f(&self, x: " + repeat("&", n) + "u8); }"; }},
+      {"tuple parameter type",
+       [](size_t n) {
+         return "trait T { async fn f(&self, x: " + repeat("(", n) + "u8" + repeat(",)", n) +
+                "); }";
+       }},
+      {"fn pointer parameter type",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self, x: " + repeat("fn() -> ", n) + "u8) {} }";
+       }},
       {"parameter pattern",
        [](size_t n) {
          return "impl T for X { async fn f(&self, " + deep_text(Delimiter::Parenthesis, n) +
                 ": u8) {} }";
        }},
+      // Not parsed: `self` is renamed token by token, however deep.
+      {"self in a macro argument",
+       [](size_t n) {
+         return "impl T for X { async fn f(&self) { m!(" + repeat("(", n) + "self" +
+                repeat(")", n) + "); } }";
+       }},
   };
-  for (const Shape& shape : shapes) {
-    SCOPED_TRACE(shape.name);
-    size_t expanded = 0;
-    for (size_t n = 1; n <= size_t(syntax::kMaxNesting) + 10; ++n) {
+  // "": expanded; else the refusal (a lexer error or the core's message).
+  size_t deepest_stack = 0;  // the most any expansion touched
+  auto outcome = [&](const Shape& shape, size_t n) {
+    std::string result;
+    size_t touched = on_8mib_stack([&] {
       hosts::source::SourceHost host(shape.item(n));
       auto tokens = hosts::source::lex(host);
-      ASSERT_TRUE(tokens.ok());
+      if (!tokens) {
+        result = "lexer: " + tokens.error().message;
+        return;
+      }
       try {
         Expansion out = expand_attribute(TokenStream(), *tokens, host);
         if (out.error) {
-          EXPECT_EQ(out.error->message, "nesting too deep") << n;
-        } else {
-          EXPECT_TRUE(parses_as_items(out.tokens)) << n;
-          ++expanded;
+          result = out.error->message;
+        } else if (!parses_as_items(out.tokens)) {
+          result = "the expansion does not parse";
         }
       } catch (const syntax::InternalError& e) {
-        ADD_FAILURE() << "at depth " << n << ": " << e.message;
+        result = "internal error: " + e.message;
       }
+    });
+    deepest_stack = std::max(deepest_stack, touched);
+    return result;
+  };
+  auto clean_refusal = [](const std::string& r) {
+    return r == "nesting too deep" || r.rfind("lexer: delimiters nested more than", 0) == 0;
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    ASSERT_EQ(outcome(shape, 1000), "");
+    ASSERT_TRUE(clean_refusal(outcome(shape, kHuge))) << outcome(shape, kHuge);
+    size_t low = 1000, high = kHuge;  // expands at low, refused at high
+    while (high - low > 1) {
+      size_t mid = low + (high - low) / 2;
+      (outcome(shape, mid).empty() ? low : high) = mid;
     }
-    EXPECT_GT(expanded, 0u);
+    std::printf("pathological: %-34s expands up to %zu levels\n", shape.name, low);
+    for (size_t n = low - 8; n <= low + 8; ++n) {
+      std::string r = outcome(shape, n);
+      EXPECT_TRUE(r.empty() || clean_refusal(r)) << n << ": " << r;
+    }
   }
+  // The whole expansion stays within the parse budget and a little more,
+  // which leaves the compiler the rest of its thread.
+  std::printf("pathological: the deepest expansions used %zu KiB of stack\n", deepest_stack >> 10);
+  EXPECT_LT(deepest_stack, syntax::kStackBudget + (size_t{1} << 20));
 }
 
 // Writes `<case>_<size>_quorel.rs` and `<case>_<size>_native.rs` (the same

@@ -30,24 +30,24 @@ syntax::Result<Item> read_item(const tokens::TokenStream& input) {
   Node* attrs = tree->make(NodeKind::Verbatim);
   if (!syntax::parse_outer_attrs(p, attrs)) return p.error();
 
-  // One keyword decides; a leading `unsafe` is looked past on a fork so that
-  // the reader still sees it.
-  Parser after_unsafe = p.fork();
+  // One keyword decides; a leading `unsafe` is looked past, and the reader
+  // starts again before it.
+  Parser::Checkpoint start = p.checkpoint();
   Lookahead lookahead(p);
   if (lookahead.peek_ident("unsafe")) {
-    after_unsafe.bump(nullptr);
-    lookahead = Lookahead(after_unsafe);
+    p.bump(nullptr);
+    lookahead = Lookahead(p);
   }
-
   Item item{Item::Kind::Trait, nullptr, nullptr};
   if (lookahead.peek_ident("pub") || lookahead.peek_ident("trait")) {
-    item.node = syntax::parse_trait(p);
+    item.kind = Item::Kind::Trait;
   } else if (lookahead.peek_ident("impl")) {
     item.kind = Item::Kind::Impl;
-    item.node = syntax::parse_impl(p);
   } else {
     return lookahead.error();
   }
+  p.rewind(start);
+  item.node = item.kind == Item::Kind::Trait ? syntax::parse_trait(p) : syntax::parse_impl(p);
   if (!item.node || p.failed()) return p.error();
   if (item.kind == Item::Kind::Impl && !names_trait(*item.node)) {
     return syntax::Error::at("expected a trait impl", tokens::Span::call_site());

@@ -1,13 +1,14 @@
 // The parser on real code: every `.rs` file of the corpus (the standard
 // library and compiler sources of Debian's rust-src, and the source crates
-// of tests/corpus/packages.txt) is lexed, parsed as a file, printed, and
+// of tests/corpus/packages.txt, and the Rust 1.96 library and compiler of
+// rust-web-src) is lexed, parsed as a file, printed, and
 // compared token for token with its input.
 //
 // A file may fail to parse only when the compiler's own parser refuses it
 // too (tests/corpus/rustc_verdicts.tsv, written by make_oracle.py), or when
-// it belongs to a 2015 or 2018 crate and rustc refuses it under 2021 (names
-// that later editions made keywords, reserved literal prefixes): the lexer
-// and the parser follow the 2021 rules. Any other refusal, any printed token
+// it belongs to a crate of another edition and rustc refuses it under 2021
+// (names that later editions made keywords, reserved literal prefixes, 2024's
+// gen blocks): the lexer and the parser follow the 2021 rules. Any other refusal, any printed token
 // that differs from the input and any internal error fail the test.
 //
 // Environment:
@@ -66,7 +67,7 @@ std::vector<fs::path> corpus_dirs() {
 }
 
 struct Verdict {
-  bool older_edition;  // accepted in its own edition, refused in 2021
+  bool other_edition;  // accepted in its own edition, refused in 2021
   std::string edition;
   std::string reason;
 };
@@ -151,11 +152,11 @@ struct Tally {
 };
 
 // The rejection of a file is acceptable when rustc refuses it as well, or
-// when it needs the rules of its older edition.
+// when it needs the rules of its own edition.
 void reject(Tally& tally, const Verdict* verdict, const std::string& at, const std::string& why) {
   if (!verdict) {
     tally.failures.push_back(at + ": " + why);
-  } else if (verdict->older_edition) {
+  } else if (verdict->other_edition) {
     ++tally.edition_rejections;
     ++tally.rejection_reasons["edition " + verdict->edition + " only: " + why];
   } else {
@@ -183,7 +184,7 @@ void check_file(const fs::path& file, const Verdict* verdict, Tally& tally) {
       reject(tally, verdict, where(host, file, parsed.error().first), parsed.error().message);
       return;
     }
-    if (verdict && !verdict->older_edition) ++tally.beyond_rustc;
+    if (verdict && !verdict->other_edition) ++tally.beyond_rustc;
     tokens::TokenStream printed = print(*parsed.value());
     if (!token_trees_equal(printed, lexed.value())) {
       tally.failures.push_back(file.string() + ": printed tokens differ from the input");
@@ -219,6 +220,7 @@ TEST(Corpus, RoundTripsRealCode) {
               << (missing.empty() ? fs::path("-") : missing.front()).string() << ").\n"
               << "*** Install them: apt-get install -y --no-install-recommends \\\n"
               << "***   $(grep -v '^#' tests/corpus/packages.txt)\n"
+              << "*** and unpack rust-web-src as test.sh does.\n"
               << "**************************************************************\n";
     if (corpus_required()) FAIL() << "the parser corpus is absent (CI=true)";
     if (files.empty()) GTEST_SKIP() << "parser corpus absent";
@@ -244,7 +246,7 @@ TEST(Corpus, RoundTripsRealCode) {
             << " tokens in " << seconds << " s (" << tally.bytes / 1e6 / seconds
             << " MB/s lex+parse+print+compare)\n"
             << "corpus: rejected as rustc does: " << tally.agreed_rejections
-            << "; needing an older edition: " << tally.edition_rejections
+            << "; needing another edition: " << tally.edition_rejections
             << "; accepted though rustc refuses: " << tally.beyond_rustc << "\n";
   for (const auto& [reason, count] : tally.rejection_reasons) {
     std::cout << "  " << count << "x " << reason << "\n";

@@ -116,15 +116,13 @@ Node* parse_visibility(Parser& p) {
   // A `$vis` group keeps its delimiters: the Visibility node becomes
   // invisible-delimited. A group holding more than a visibility (an item)
   // is read through.
-  if (p.at_invisible_group() && p.peek_ident("pub") && !SecondReading::active()) {
-    Parser fork = p.fork();
+  if (p.at_invisible_group() && p.peek_ident("pub") && !p.second_reading()) {
+    Parser::Checkpoint start = p.checkpoint();
     Node* whole =
-        fork.read_invisible(NodeKind::Visibility, [&] { return parse_visibility_tokens(fork); });
-    if (whole) {
-      p.advance_to(fork);
-      return flatten_invisible(whole);
-    }
-    SecondReading second;
+        p.read_invisible(NodeKind::Visibility, [&] { return parse_visibility_tokens(p); });
+    if (whole) return flatten_invisible(whole);
+    p.rewind(start);
+    Parser::SecondReading second(p);
     return parse_visibility_tokens(p);
   }
   return parse_visibility_tokens(p);

@@ -414,6 +414,7 @@ bool takes_outer_attrs(NodeKind kind) {
     case NodeKind::ReturnExpr:
     case NodeKind::YieldExpr:
     case NodeKind::BecomeExpr:
+    case NodeKind::YeetExpr:
       return true;
     default:
       return false;

@@ -96,6 +96,7 @@ Node* parse_struct_literal(Parser& p, Node* path) {
 // `return`, `break`, `continue`, `yield`, `become` with their label and value.
 Node* parse_jump(Parser& p, NodeKind kind, unsigned r) {
   Node* node = single_token(p, kind);
+  if (kind == NodeKind::YeetExpr) p.bump(node);  // `yeet` after `do`
   bool labeled = kind == NodeKind::BreakExpr || kind == NodeKind::ContinueExpr;
   if (labeled && p.peek_lifetime()) {
     Node* label = parse_lifetime(p);
@@ -152,6 +153,7 @@ Node* parse_closure_params(Parser& p) {
 
 Node* parse_closure(Parser& p, unsigned r) {
   Node* node = p.make(NodeKind::ClosureExpr);
+  p.eat_ident("const", node);
   p.eat_ident("static", node);
   p.eat_ident("async", node);
   p.eat_ident("move", node);
@@ -227,6 +229,7 @@ Node* parse_primary(Parser& p, unsigned r) {
       if (word == "loop") return parse_loop(p, nullptr);
       if (word == "while") return parse_while(p, nullptr);
       if (word == "for") return parse_for(p, nullptr);
+      if (word == "const" && !p.peek_group(Delimiter::Brace, 1)) return parse_closure(p, r);
       if (word == "unsafe" || word == "const" || word == "try") return parse_block_expr(p);
       if (word == "async") {
         bool block = p.peek_group(Delimiter::Brace, 1) ||
@@ -239,6 +242,7 @@ Node* parse_primary(Parser& p, unsigned r) {
       if (word == "continue") return parse_jump(p, NodeKind::ContinueExpr, r);
       if (word == "yield") return parse_jump(p, NodeKind::YieldExpr, r);
       if (word == "become") return parse_jump(p, NodeKind::BecomeExpr, r);
+      if (word == "do" && p.peek_ident("yeet", 1)) return parse_jump(p, NodeKind::YeetExpr, r);
       if (word == "let") return p.fail("expected expression, found `let`");
       break;
     }

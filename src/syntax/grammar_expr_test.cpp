@@ -247,6 +247,8 @@ TEST(ExprGrammar, RoundTrips) {
       "{ <T as Tr>::Assoc { a: 1 }; Self { ..*self } }",
       "{ let x = || || 1; let y = |&(a, b): &(u8, u8)| a + b; }",
       "{ return; break; yield 1; become f(x) }",
+      "{ do yeet; do yeet E(1); super let x = &temp(); x }",
+      "{ f(const |i| i + 4).map(const move || 1) }",
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
@@ -299,28 +301,8 @@ TEST(ExprGrammar, Errors) {
 
 // ---- limits -------------------------------------------------------------
 
-// Runs `body` on a thread whose stack is `bytes` long and returns how much of
-// the stack it touched (the stack is painted before and inspected after).
-size_t run_on_stack(size_t bytes, const std::function<void()>& body, bool paint = true) {
-  std::unique_ptr<unsigned char[]> stack(new unsigned char[bytes]);
-  if (paint) std::memset(stack.get(), 0xA5, bytes);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstack(&attr, stack.get(), bytes);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  EXPECT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  if (!paint) return 0;
-  size_t untouched = 0;
-  while (untouched < bytes && stack[untouched] == 0xA5) ++untouched;
-  return bytes - untouched;
-}
+using testing::kMacroStack;
+using testing::run_on_stack;
 
 TokenTree ident(std::string_view text) {
   return TokenTree::ident(text, tokens::Span::call_site());
@@ -335,25 +317,12 @@ TokenStream nested(Delimiter delimiter, size_t depth, std::vector<TokenTree> inn
   return stream;
 }
 
-// AddressSanitizer's redzones make stack frames about twice as large.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kFrameScale = 2;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kFrameScale = 2;
-#else
-constexpr size_t kFrameScale = 1;
-#endif
-#else
-constexpr size_t kFrameScale = 1;
-#endif
-
-// Parses `stream` on a 1 MiB stack (scaled as frames are); returns the error
-// (empty on success) and reports the stack the parse used.
-std::string parse_on_small_stack(const TokenStream& stream, Node* (*read)(Parser&),
+// Parses `stream` on a macro's stack; returns the error (empty on success)
+// and reports the stack the parse used.
+std::string parse_on_macro_stack(const TokenStream& stream, Node* (*read)(Parser&),
                                  size_t* used = nullptr) {
   std::string error;
-  size_t touched = run_on_stack(kFrameScale << 20, [&] {
+  size_t touched = run_on_stack(kMacroStack, [&] {
     Tree tree;
     Parser p(stream, tree);
     Node* node = read(p);
@@ -363,9 +332,10 @@ std::string parse_on_small_stack(const TokenStream& stream, Node* (*read)(Parser
   return error;
 }
 
-// Nesting that follows the input's own structure is bounded by kMaxNesting
-// and refused cleanly beyond it; 200 levels of any construct fit in 1 MiB.
-TEST(ExprGrammar, DeepNestingIsBoundedAndFitsASmallStack) {
+// Nesting that follows the input's own structure is bounded by the stack it
+// takes: a thousand levels of any construct parse, within the budget, and a
+// hundred thousand are refused cleanly.
+TEST(ExprGrammar, DeepNestingIsBoundedByTheStack) {
   struct Shape {
     const char* name;
     std::function<TokenStream(size_t)> make;
@@ -429,7 +399,7 @@ TEST(ExprGrammar, DeepNestingIsBoundedAndFitsASmallStack) {
        [&](size_t n) {
          // { let a = { let a = { ... }; a }; a }
          TokenStream s({ident("x")});
-         for (size_t i = 0; i < n / 3; ++i) {  // three guards per step
+         for (size_t i = 0; i < n / 2; ++i) {  // two blocks per step
            s = TokenStream({TokenTree::group(
                Delimiter::Brace,
                TokenStream({ident("let"), ident("a"),
@@ -444,15 +414,15 @@ TEST(ExprGrammar, DeepNestingIsBoundedAndFitsASmallStack) {
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    // Close to the limit: parsed, well inside the small stack.
     size_t used = 0;
-    EXPECT_EQ(parse_on_small_stack(shape.make(kMaxNesting - 10), shape.read, &used), "");
-    EXPECT_LT(used, kFrameScale * (size_t{512} << 10))
-        << used / (kMaxNesting - 10) << " bytes per level";
+    EXPECT_EQ(parse_on_macro_stack(shape.make(100), shape.read, &used), "");
+    std::printf("%s: %zu bytes of stack per level\n", shape.name, used / 100);
+    EXPECT_EQ(parse_on_macro_stack(shape.make(1000), shape.read, &used), "");
+    EXPECT_LT(used, kStackBudget + (size_t{64} << 10));
     // Far beyond it: a clean error. (Freeing a 100k-deep token tree recurses,
     // so the stream is released on a large stack.)
     TokenStream deep = shape.make(100000);
-    EXPECT_EQ(parse_on_small_stack(deep, shape.read), "nesting too deep");
+    EXPECT_EQ(parse_on_macro_stack(deep, shape.read), "nesting too deep");
     run_on_stack(
         size_t{256} << 20, [&] { deep = TokenStream(); }, false);
   }

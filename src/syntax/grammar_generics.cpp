@@ -9,8 +9,20 @@ using tokens::TokenTree;
 
 namespace detail {
 
+namespace {
+
+// `[const]`, the conditionally-const modifier of a bound.
+bool at_maybe_const(const Parser& p) {
+  const TokenTree* t = p.peek();
+  if (!t || !t->is_group(Delimiter::Bracket) || t->stream().size() != 1) return false;
+  const TokenTree& word = t->stream()[0];
+  return word.is_ident("const");
+}
+
+}  // namespace
+
 bool can_begin_bound(const Parser& p) {
-  if (p.peek_lifetime() || at_punct(p, '?') || at_punct(p, '~')) return true;
+  if (p.peek_lifetime() || at_punct(p, '?') || at_punct(p, '~') || at_maybe_const(p)) return true;
   if (p.peek_group(Delimiter::Parenthesis)) return true;
   if (p.peek_ident("for") || p.peek_ident("const") || p.peek_ident("async")) return true;
   if (p.peek_ident("use") && at_punct(p, '<', 1)) return true;
@@ -18,8 +30,10 @@ bool can_begin_bound(const Parser& p) {
 }
 
 Node* parse_trait_bound_rest(Parser& p, Node* bound) {
-  // Modifiers in rustc's order: `~const` | `const`, `async`, `?`.
-  if (at_punct(p, '~') && p.peek_ident("const", 1)) {
+  // Modifiers in rustc's order: `[const]` | `~const` | `const`, `async`, `?`.
+  if (at_maybe_const(p)) {
+    p.bump(bound);  // the group, kept whole
+  } else if (at_punct(p, '~') && p.peek_ident("const", 1)) {
     p.bump(bound);
     p.bump(bound);
   } else {

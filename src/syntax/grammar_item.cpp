@@ -45,10 +45,9 @@ bool at_macro_invocation(const Parser& p) {
 // the visibility; nullopt when no item starts here.
 std::optional<NodeKind> classify(const Parser& p) {
   size_t k = item::at_defaultness(p, 0) ? 1 : 0;
-  if (p.peek_ident("impl", k) || (p.peek_ident("unsafe", k) && p.peek_ident("impl", k + 1))) {
-    return NodeKind::Impl;
-  }
+  if (item::at_impl_start(p, k)) return NodeKind::Impl;
   if (item::at_fn_start(p, k)) return NodeKind::Fn;
+  if (!k && item::at_trait_start(p, 0)) return NodeKind::Trait;
   if (p.peek_ident("const", k)) return NodeKind::Const;
   if (p.peek_ident("type", k)) return NodeKind::TypeAlias;
   if (k) return std::nullopt;
@@ -66,9 +65,6 @@ std::optional<NodeKind> classify(const Parser& p) {
   if (p.peek_ident("struct")) return NodeKind::Struct;
   if (p.peek_ident("union") && p.peek_non_keyword_ident(1)) return NodeKind::Union;
   if (p.peek_ident("enum")) return NodeKind::Enum;
-  size_t t = p.peek_ident("unsafe") ? 1 : 0;
-  if (p.peek_ident("auto", t) && p.peek_ident("trait", t + 1)) return NodeKind::Trait;
-  if (p.peek_ident("trait", t)) return NodeKind::Trait;
   if (p.peek_ident("macro") && p.peek_any_ident(1)) return NodeKind::VerbatimItem;
   if (at_macro_invocation(p)) return NodeKind::MacroItem;
   return std::nullopt;
@@ -226,7 +222,10 @@ bool at_item_start(const Parser& p) {
   }
   if (word == "union") return p.peek_non_keyword_ident(i + 1);
   // `const {`, `const ||`, `const move` and `static ||` are expressions.
-  if (word == "const") return item::at_fn_start(p, i) || p.peek_non_keyword_ident(i + 1);
+  if (word == "const") {
+    return item::at_fn_start(p, i) || item::at_trait_start(p, i) || item::at_impl_start(p, i) ||
+           p.peek_non_keyword_ident(i + 1);
+  }
   if (word == "static") return p.peek_ident("mut", i + 1) || p.peek_non_keyword_ident(i + 1);
   // `unsafe {` and `async {` / `async move` are blocks.
   if (word == "unsafe") {

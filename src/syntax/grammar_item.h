@@ -28,6 +28,10 @@ Node* parse_item_list(Parser& p, Context ctx);
 // ---- lookahead (offsets are in tokens from the cursor) --------------------
 // `const? async? (unsafe|safe)? (extern "abi"?)? fn` starts at `ahead`.
 bool at_fn_start(const Parser& p, size_t ahead);
+// `const? unsafe? auto? trait` starts at `ahead`.
+bool at_trait_start(const Parser& p, size_t ahead);
+// `const? unsafe? impl` starts at `ahead`.
+bool at_impl_start(const Parser& p, size_t ahead);
 // `default` used as the specialization qualifier, not as a name.
 bool at_defaultness(const Parser& p, size_t ahead);
 // An identifier that may start or continue a path: a non-keyword, or one of

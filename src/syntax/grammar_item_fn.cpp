@@ -77,13 +77,13 @@ Node* read_param(Parser& p, Context ctx) {
   // Trait methods of the 2015 edition may name only a type: `fn f(u8);`.
   // A type that is not followed by `,` or `)` was a pattern after all.
   if (ctx == Context::Trait && !at_named_param(p)) {
-    Parser attempt = p.fork();
-    Node* type = parse_type(attempt);
-    if (type && !attempt.failed() && (attempt.at_end() || attempt.peek_op(","))) {
-      p.advance_to(attempt);
+    Parser::Checkpoint start = p.checkpoint();
+    Node* type = parse_type(p);
+    if (type && !p.failed() && (p.at_end() || p.peek_op(","))) {
       param->children.emplace_back(type);
       return param;
     }
+    p.rewind(start);
   }
   return read_pattern_param(p, param);
 }

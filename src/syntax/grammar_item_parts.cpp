@@ -20,6 +20,19 @@ bool at_fn_start(const Parser& p, size_t i) {
   return p.peek_ident("fn", i);
 }
 
+bool at_trait_start(const Parser& p, size_t i) {
+  if (p.peek_ident("const", i)) ++i;
+  if (p.peek_ident("unsafe", i)) ++i;
+  if (p.peek_ident("auto", i)) ++i;
+  return p.peek_ident("trait", i);
+}
+
+bool at_impl_start(const Parser& p, size_t i) {
+  if (p.peek_ident("const", i)) ++i;
+  if (p.peek_ident("unsafe", i)) ++i;
+  return p.peek_ident("impl", i);
+}
+
 bool at_defaultness(const Parser& p, size_t i) {
   if (!p.peek_ident("default", i)) return false;
   static constexpr std::string_view kFollowers[] = {"fn",     "const", "type",   "impl",

@@ -12,6 +12,7 @@
 #include "syntax/grammar.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"
+#include "syntax/test_tokens_test_util.h"
 
 namespace quorel::syntax {
 namespace {
@@ -127,6 +128,14 @@ const ShapeCase kShapes[] = {
      "(GenericParams) (ParamList (SelfParam & self))) (Block))))"},
     {"default unsafe impl<'a> const !Tr for &'a X {}",
      "(Impl default unsafe impl (GenericParams) const ! (PathType) for (RefType) (ItemList))"},
+    // Const traits and the bounds that require or allow a const impl.
+    {"pub(crate) const unsafe auto trait Tr: [const] A + ~const B + const C {}",
+     "(Trait (Visibility) const unsafe auto trait Tr (GenericParams) : (Bounds) (ItemList))"},
+    {"impl<T: [const] Default> const Default for Cell<T> {}",
+     "(Impl impl (GenericParams) const (PathType) for (PathType) (ItemList))"},
+    {"const unsafe impl<A: [const] Allocator> RawVec<A> where A: [const] Destruct {}",
+     "(Impl const unsafe impl (GenericParams) (PathType) (WhereClause) (ItemList))"},
+    {"impl ! {}", "(Impl impl (GenericParams) (NeverType) (ItemList))"},
     {"impl dyn Tr + Send {}", "(Impl impl (GenericParams) (DynTraitType) (ItemList))"},
     {"impl <X as Tr>::A {}", "(Impl impl (GenericParams) (PathType) (ItemList))"},
     // An impl keeps items without a value as their tokens.
@@ -206,12 +215,36 @@ TEST(ItemGrammar, Errors) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.source), c.message) << c.source;
 }
 
-TEST(ItemGrammar, NestingIsBounded) {
-  // Deeper than the parser allows, within what the lexer takes.
-  std::string deep;
-  for (int i = 0; i < 220; ++i) deep += "mod m { ";
-  for (int i = 0; i < 220; ++i) deep += "} ";
-  EXPECT_EQ(error_of(deep), "nesting too deep");
+// Modules a thousand deep parse on a macro's stack; far deeper ones are
+// refused cleanly.
+TEST(ItemGrammar, NestingIsBoundedByTheStack) {
+  auto modules = [](size_t depth) {
+    tokens::TokenStream inner;
+    for (size_t i = 0; i < depth; ++i) {
+      std::vector<tokens::TokenTree> item{
+          tokens::TokenTree::ident("mod", tokens::Span::call_site()),
+          tokens::TokenTree::ident("m", tokens::Span::call_site()),
+          tokens::TokenTree::group(tokens::Delimiter::Brace, inner, tokens::Span::call_site())};
+      inner = tokens::TokenStream(std::move(item));
+    }
+    return inner;
+  };
+  for (size_t depth : {size_t{1000}, size_t{100000}}) {
+    tokens::TokenStream input = modules(depth);
+    std::string error;
+    testing::run_on_stack(
+        testing::kMacroStack,
+        [&] {
+          Tree tree;
+          Result<Node*> file = parse_all(input, tree, parse_file);
+          error = file ? "" : file.error().message;
+        },
+        false);
+    EXPECT_EQ(error, depth == 1000 ? "" : "nesting too deep") << depth;
+    // Freeing a deep token tree recurses: release it on a large stack.
+    testing::run_on_stack(
+        size_t{256} << 20, [&] { input = tokens::TokenStream(); }, false);
+  }
 }
 
 TEST(ItemGrammar, TraitAndImplEntries) {

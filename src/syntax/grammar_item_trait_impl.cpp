@@ -39,6 +39,7 @@ bool is_trait_path(const Node* type) {
 namespace item {
 
 Node* read_trait(Parser& p, Node* node) {
+  p.eat_ident("const", node);
   p.eat_ident("unsafe", node);
   if (p.peek_ident("auto") && p.peek_ident("trait", 1)) p.bump(node);
   if (!p.expect_ident("trait", node) || !read_name(p, node)) return nullptr;
@@ -62,13 +63,16 @@ Node* read_trait(Parser& p, Node* node) {
 
 Node* read_impl(Parser& p, Node* node) {
   if (at_defaultness(p, 0)) p.bump(node);
+  p.eat_ident("const", node);
   p.eat_ident("unsafe", node);
   if (!p.expect_ident("impl", node)) return nullptr;
   Node* generics = at_impl_generics(p) ? parse_generic_params(p) : p.make(NodeKind::GenericParams);
   if (!generics) return nullptr;
   node->children.emplace_back(generics);
   p.eat_ident("const", node);
-  bool negative = p.eat_op("!", node);
+  // `impl !Trait for T`, but `impl ! {}` is an inherent impl on `!`.
+  bool negative =
+      p.peek_op("!") && !p.peek_group(tokens::Delimiter::Brace, 1) && p.eat_op("!", node);
   Node* type = parse_type(p);
   if (!type) return nullptr;
   node->children.emplace_back(type);

@@ -207,16 +207,14 @@ Node* parse_invisible_generic_arg(Parser& p) {
     return arg;
   };
   if (at_const_arg(p)) return as_const(p);
-  if (SecondReading::active()) {
+  if (p.second_reading()) {
     Node* type = as_type(p);
     return type ? type_arg(p, type) : nullptr;
   }
-  Parser fork = p.fork();
-  if (Node* type = as_type(fork)) {
-    p.advance_to(fork);
-    return type_arg(p, type);
-  }
-  SecondReading second;
+  Parser::Checkpoint start = p.checkpoint();
+  if (Node* type = as_type(p)) return type_arg(p, type);
+  p.rewind(start);
+  Parser::SecondReading second(p);
   return as_const(p);
 }
 
@@ -274,15 +272,12 @@ Node* parse_path(Parser& p, PathStyle style) {
   // A path held in an invisible group (`$p:path`) keeps the group: the Path
   // node itself becomes invisible-delimited. A group holding more than a
   // path (`$m:meta`) is read through.
-  if (p.at_invisible_group() && !SecondReading::active()) {
-    Parser fork = p.fork();
-    Node* whole =
-        fork.read_invisible(NodeKind::Path, [&] { return parse_path_tokens(fork, style); });
-    if (whole) {
-      p.advance_to(fork);
-      return flatten_invisible(whole);
-    }
-    SecondReading second;
+  if (p.at_invisible_group() && !p.second_reading()) {
+    Parser::Checkpoint start = p.checkpoint();
+    Node* whole = p.read_invisible(NodeKind::Path, [&] { return parse_path_tokens(p, style); });
+    if (whole) return flatten_invisible(whole);
+    p.rewind(start);
+    Parser::SecondReading second(p);
     return parse_path_tokens(p, style);
   }
   return parse_path_tokens(p, style);

@@ -135,12 +135,14 @@ TEST(PatternGrammar, DeepNestingFailsCleanly) {
   for (const std::string& source : {repeat("&", "x"), repeat("x @ ", "_"), repeat("A::<", "")}) {
     SCOPED_TRACE(source.substr(0, 20));
     tokens::TokenStream input = testing::lex(source);
-    EXPECT_EQ(testing::error_on_small_stack(input, Entry::Pattern), "nesting too deep");
+    EXPECT_EQ(testing::error_on_macro_stack(input, Entry::Pattern), "nesting too deep");
   }
   tokens::TokenStream x = testing::lex("x");
   for (tokens::Delimiter d : {tokens::Delimiter::Parenthesis, tokens::Delimiter::Bracket}) {
-    tokens::TokenStream input = testing::nest_groups(d, 5000, x);
-    EXPECT_EQ(testing::error_on_small_stack(input, Entry::Pattern), "nesting too deep");
+    tokens::TokenStream input = testing::nest_groups(d, 100000, x);
+    EXPECT_EQ(testing::error_on_macro_stack(input, Entry::Pattern), "nesting too deep");
+    testing::run_on_stack(
+        size_t{256} << 20, [&] { input = tokens::TokenStream(); }, false);
   }
 }
 

@@ -140,6 +140,10 @@ Node* parse_stmt(Parser& p) {
   if (p.peek_op("#") && !parse_outer_attrs(p, stmt)) return nullptr;
   if (p.at_end()) return p.fail("expected a statement after attributes");
   if (p.peek_ident("let")) return parse_let(p, stmt);
+  if (p.peek_ident("super") && p.peek_ident("let", 1)) {
+    p.bump(stmt);
+    return parse_let(p, stmt);
+  }
   // An invisible group is an expression of its own (GroupExpr), unless it
   // holds an item; a path is read here only to classify macro invocations.
   bool grouped = p.at_invisible_group();

@@ -49,22 +49,4 @@ Node* parse_ret_type_no_bounds(Parser& p);
 // so that the wrapper becomes the invisible-delimited form of its child.
 Node* flatten_invisible(Node* wrapper);
 
-// Set while an invisible group is read a second way after the first way
-// failed. Nested groups then get one reading only, which keeps the retries
-// linear however deep such groups nest.
-class SecondReading {
- public:
-  SecondReading() { ++depth(); }
-  ~SecondReading() { --depth(); }
-  SecondReading(const SecondReading&) = delete;
-  SecondReading& operator=(const SecondReading&) = delete;
-  static bool active() { return depth() > 0; }
-
- private:
-  static int& depth() {
-    thread_local int d = 0;
-    return d;
-  }
-};
-
 }  // namespace quorel::syntax::detail

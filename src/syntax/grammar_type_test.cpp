@@ -174,6 +174,11 @@ TEST(TypeGrammar, GenericsBoundsAndWhereClauses) {
                               "b") ") >)) (Path"
                                    " (PathSegment Tr (GenericArgs < (LifetimeArg " LT(
                                        "b") ") >)))) +)"},
+      {Entry::Bounds, "[const] Tr + [const] ?Sized + [x]",
+       "(Bounds (TraitBound [const] (Path (PathSegment Tr))) + (TraitBound [const] ? (Path "
+       "(PathSegment"
+       " Sized))) +)",
+       "[x]"},
       {Entry::Bounds, ", x", "(Bounds)", ", x"},
       {Entry::Where, "where T: Copy, 'a: 'b, for<'c> F: Fn(&'c u8) -> u8, {}",
        "(WhereClause where (TypePredicate " T("T") " : (Bounds " TB(
@@ -271,7 +276,7 @@ TEST(TypeGrammar, Errors) {
   }
 }
 
-// Deep nesting ends in a clean error, within a small stack.
+// Deep nesting ends in a clean error, within the stack a macro gets.
 TEST(TypeGrammar, DeepNestingFailsCleanly) {
   auto repeat = [](std::string_view part, std::string_view end) {
     std::string out;
@@ -290,13 +295,15 @@ TEST(TypeGrammar, DeepNestingFailsCleanly) {
   for (const auto& [entry, source] : sources) {
     SCOPED_TRACE(source.substr(0, 20));
     tokens::TokenStream input = testing::lex(source);
-    EXPECT_EQ(testing::error_on_small_stack(input, entry), "nesting too deep");
+    EXPECT_EQ(testing::error_on_macro_stack(input, entry), "nesting too deep");
   }
-  // Groups are built as trees; freeing nested token trees recurses, so 5000.
+  // Freeing a deep token tree recurses: it is released on a large stack.
   tokens::TokenStream u8 = testing::lex("u8");
   for (tokens::Delimiter d : {tokens::Delimiter::Parenthesis, tokens::Delimiter::Bracket}) {
-    tokens::TokenStream input = testing::nest_groups(d, 5000, u8);
-    EXPECT_EQ(testing::error_on_small_stack(input, Entry::Type), "nesting too deep");
+    tokens::TokenStream input = testing::nest_groups(d, 100000, u8);
+    EXPECT_EQ(testing::error_on_macro_stack(input, Entry::Type), "nesting too deep");
+    testing::run_on_stack(
+        size_t{256} << 20, [&] { input = tokens::TokenStream(); }, false);
   }
 }
 

@@ -11,9 +11,8 @@ namespace quorel::syntax {
 // of them. Empty invisible groups are not leftovers.
 template <typename Read>
 Result<Node*> parse_all(const tokens::TokenStream& stream, Tree& tree, Read read,
-                        int max_nesting = kMaxNesting) {
-  Parser p(stream, tree);
-  p.set_max_nesting(max_nesting);
+                        size_t stack_budget = kStackBudget) {
+  Parser p(stream, tree, stack_budget);
   Node* node = read(p);
   if (!node || p.failed()) return p.error();
   if (const tokens::TokenTree* left = p.peek()) return Error::at("unexpected token", left->span());

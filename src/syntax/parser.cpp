@@ -1,6 +1,7 @@
 #include "syntax/parser.h"
 
 #include "syntax/keywords.h"
+#include "syntax/stack_depth.h"
 
 namespace quorel::syntax {
 
@@ -8,73 +9,91 @@ using tokens::Delimiter;
 using tokens::Span;
 using tokens::TokenTree;
 
-Parser::Parser(const tokens::TokenStream& stream, Tree& tree) : tree_(&tree), root_(stream) {
-  frames_.push_back(Frame{&root_, 0, false, Span::call_site()});
+Parser::Parser(const tokens::TokenStream& stream, Tree& tree, size_t stack_budget)
+    : tree_(&tree),
+      root_(stream),
+      top_{nullptr, &root_, 0, Span::call_site(), false},
+      stack_base_(QUOREL_STACK_POSITION()),
+      stack_budget_(stack_budget) {
   settle();
+}
+
+void Parser::descend(const TokenTree& group, bool invisible) {
+  if (frames_in_block_ == kFrameBlock) {
+    frame_blocks_.push_back(std::make_unique<Frame[]>(kFrameBlock));
+    frames_in_block_ = 0;
+  }
+  Frame* outer = &frame_blocks_.back()[frames_in_block_++];
+  *outer = top_;
+  top_ = Frame{outer, &group.stream(), 0, group.span_close(), invisible};
 }
 
 void Parser::settle() {
   for (;;) {
-    Frame& top = frames_.back();
-    if (top.pos < top.stream->size()) {
-      const TokenTree& t = (*top.stream)[top.pos];
-      if (t.is_group(Delimiter::None)) {
-        ++top.pos;
-        frames_.push_back(Frame{&t.stream(), 0, true, t.span_close()});
-        continue;
-      }
-      return;
+    if (top_.pos < top_.stream->size()) {
+      const TokenTree& t = (*top_.stream)[top_.pos];
+      if (!t.is_group(Delimiter::None)) return;
+      ++top_.pos;
+      descend(t, true);
+      continue;
     }
-    if (!top.invisible) return;
-    frames_.pop_back();
+    if (!top_.invisible) return;
+    top_ = *top_.outer;
   }
 }
 
 // Walks `ahead` visible tokens on from the current one without changing the
 // cursor. Invisible groups are entered and left as `settle` would.
 const TokenTree* Parser::raw_at(size_t ahead) const {
-  const Frame& top = frames_.back();
+  const tokens::TokenStream& here = *top_.stream;
   // Fast path: no invisible group in the way.
   {
-    size_t end = top.pos + ahead;
-    if (end < top.stream->size()) {
-      bool clear = true;
-      for (size_t i = top.pos; i <= end; ++i) {
-        if ((*top.stream)[i].is_group(Delimiter::None)) {
-          clear = false;
-          break;
-        }
+    size_t end = top_.pos + ahead;
+    size_t stop = end < here.size() ? end + 1 : here.size();
+    bool clear = true;
+    for (size_t i = top_.pos; i < stop; ++i) {
+      if (here[i].is_group(Delimiter::None)) {
+        clear = false;
+        break;
       }
-      if (clear) return &(*top.stream)[end];
-    } else if (!top.invisible) {
-      return nullptr;
+    }
+    if (clear) {
+      if (end < here.size()) return &here[end];
+      if (!top_.invisible) return nullptr;
     }
   }
-  // Slow path: a private copy of the frame positions.
+  // Slow path: groups this walk enters are kept aside; the ones it leaves
+  // are the cursor's own outer frames.
   struct Pos {
     const tokens::TokenStream* stream;
     size_t pos;
-    bool invisible;
   };
-  std::vector<Pos> stack;
-  stack.reserve(frames_.size());
-  for (const Frame& f : frames_) stack.push_back(Pos{f.stream, f.pos, f.invisible});
+  std::vector<Pos> entered;
+  Pos at{top_.stream, top_.pos};
+  bool invisible = top_.invisible;
+  const Frame* outer = top_.outer;
   for (;;) {
-    Pos& p = stack.back();
-    if (p.pos < p.stream->size()) {
-      const TokenTree& t = (*p.stream)[p.pos];
+    if (at.pos < at.stream->size()) {
+      const TokenTree& t = (*at.stream)[at.pos];
       if (t.is_group(Delimiter::None)) {
-        ++p.pos;
-        stack.push_back(Pos{&t.stream(), 0, true});
+        entered.push_back(Pos{at.stream, at.pos + 1});
+        at = Pos{&t.stream(), 0};
         continue;
       }
       if (ahead == 0) return &t;
       --ahead;
-      ++p.pos;
+      ++at.pos;
       continue;
     }
-    if (!p.invisible) return nullptr;
-    stack.pop_back();
+    if (!entered.empty()) {
+      at = entered.back();
+      entered.pop_back();
+      continue;
+    }
+    if (!invisible) return nullptr;
+    at = Pos{outer->stream, outer->pos};
+    invisible = outer->invisible;
+    outer = outer->outer;
   }
 }
 
@@ -84,19 +103,14 @@ const TokenTree* Parser::peek(size_t ahead) const {
 
 const TokenTree* Parser::peek_raw() const {
   // The cursor is settled, so an invisible group at the current position has
-  // already been entered; report it from the parent frame when the walk is at
-  // the very start of such a group.
-  const Frame& top = frames_.back();
-  if (top.invisible && top.pos == 0 && frames_.size() >= 2) {
-    const Frame& parent = frames_[frames_.size() - 2];
-    return &(*parent.stream)[parent.pos - 1];
-  }
-  return top.pos < top.stream->size() ? &(*top.stream)[top.pos] : nullptr;
+  // already been entered; report it from the enclosing frame when the walk
+  // is at the very start of such a group.
+  if (top_.invisible && top_.pos == 0) return &(*top_.outer->stream)[top_.outer->pos - 1];
+  return top_.pos < top_.stream->size() ? &(*top_.stream)[top_.pos] : nullptr;
 }
 
 bool Parser::at_invisible_group() const {
-  const Frame& top = frames_.back();
-  return top.invisible && top.pos == 0 && top.pos < top.stream->size();
+  return top_.invisible && top_.pos == 0 && top_.pos < top_.stream->size();
 }
 
 bool Parser::peek_ident(std::string_view text, size_t ahead) const {
@@ -149,9 +163,8 @@ bool Parser::peek_lifetime(size_t ahead) const {
 }
 
 TokenTree Parser::bump(Node* into) {
-  Frame& top = frames_.back();
-  TokenTree t = (*top.stream)[top.pos];
-  ++top.pos;
+  TokenTree t = (*top_.stream)[top_.pos];
+  ++top_.pos;
   settle();
   if (into) into->children.emplace_back(t);
   return t;
@@ -200,10 +213,9 @@ Node* Parser::enter(NodeKind kind, Delimiter delimiter) {
     }
   }
   Node* node = tree_->make_delimited(kind, *t);
-  Frame& top = frames_.back();
-  ++top.pos;
+  ++top_.pos;
   // The stream lives in the group, which lives in the parent stream.
-  frames_.push_back(Frame{&t->stream(), 0, false, t->span_close()});
+  descend(*t, false);
   settle();
   return node;
 }
@@ -213,25 +225,25 @@ bool Parser::leave() {
     fail("unexpected token");
     return false;
   }
-  // Pop invisible frames that ended, then the group itself.
-  while (frames_.back().invisible) frames_.pop_back();
-  frames_.pop_back();
+  // Leave invisible groups that ended, then the group itself.
+  while (top_.invisible) top_ = *top_.outer;
+  top_ = *top_.outer;
   settle();
   return true;
 }
 
 bool Parser::at_input_end() const {
   if (peek()) return false;
-  for (const Frame& f : frames_) {
-    if (f.stream != &root_ && !f.invisible) return false;
+  for (const Frame* f = &top_; f->outer; f = f->outer) {
+    if (!f->invisible) return false;
   }
   return true;
 }
 
 Span Parser::error_span() const {
   if (const TokenTree* t = peek()) return t->is_group() ? t->span_open() : t->span();
-  for (size_t i = frames_.size(); i-- > 0;) {
-    if (!frames_[i].invisible && i > 0) return frames_[i].close_span;
+  for (const Frame* f = &top_; f->outer; f = f->outer) {
+    if (!f->invisible) return f->close_span;
   }
   return Span::call_site();
 }
@@ -255,13 +267,22 @@ std::nullptr_t Parser::expected(std::string_view what) {
   return fail(std::move(message));
 }
 
-void Parser::advance_to(const Parser& fork) {
-  frames_ = fork.frames_;
-  depth_ = fork.depth_;
-  if (fork.failed_ && !failed_) {
-    failed_ = true;
-    error_ = fork.error_;
-  }
+size_t Parser::stack_used() const {
+  return stack_distance(stack_base_, QUOREL_STACK_POSITION());
+}
+
+Parser::Nesting::Nesting(Parser& p) : ok_(p.stack_used() <= p.stack_budget_) {
+  if (!ok_) p.fail("nesting too deep");
+}
+
+Parser::Checkpoint Parser::checkpoint() const {
+  return Checkpoint(this, top_, failed_);
+}
+
+void Parser::rewind(const Checkpoint& saved) {
+  if (saved.owner_ != this) throw InternalError{"a checkpoint rewinds another parser"};
+  top_ = saved.at_;
+  failed_ = saved.failed_;
 }
 
 bool Lookahead::peek_ident(std::string_view keyword) {

@@ -1,6 +1,6 @@
 // The parser's state: a cursor over token trees, the first error, and the
-// nesting guard. The grammar itself lives in the grammar_*.cpp files as free
-// functions over a Parser (see grammar.h).
+// guard on how deep it may recurse. The grammar itself lives in the
+// grammar_*.cpp files as free functions over a Parser (see grammar.h).
 //
 // Conventions for grammar functions:
 // - A function returns the node it read, or null after recording an error
@@ -10,8 +10,12 @@
 // - Invisible groups are looked into: `peek` and `bump` see through them.
 //   `peek_raw` shows such a group itself, for the readers that keep it
 //   (GroupType, GroupExpr, GroupPat).
+// - To try a reading, take a `checkpoint()` and `rewind` to it when the
+//   reading fails; the error it recorded goes with it.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +26,34 @@
 
 namespace quorel::syntax {
 
-// Deeper nesting than this is refused with a clean error: the parser
-// recurses, and the compiler runs macros on a thread of limited stack.
-inline constexpr int kMaxNesting = 200;
+// The native stack one parse may use, from the parser's construction to its
+// deepest recursion; deeper input is refused with "nesting too deep". The
+// compiler and rust-analyzer run macros on threads of 8 MiB, and the caller
+// and the rest of the expansion need room too. Measured, not counted, so
+// that every construct may nest as deep as the stack allows (some 5,000
+// levels of the costliest ones), whatever its frames cost in this build.
+// AddressSanitizer's frames are about five times larger; its builds, which
+// only run tests, get more so that a thousand levels still fit.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOREL_LARGE_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOREL_LARGE_FRAMES 1
+#endif
+#endif
+#ifdef QUOREL_LARGE_FRAMES
+inline constexpr size_t kStackBudget = size_t{6} << 20;
+#else
+inline constexpr size_t kStackBudget = size_t{4} << 20;
+#endif
 
 class Parser {
  public:
-  Parser(const tokens::TokenStream& stream, Tree& tree);
+  Parser(const tokens::TokenStream& stream, Tree& tree, size_t stack_budget = kStackBudget);
+  // Speculation saves and rewinds positions (see Checkpoint); a copy would
+  // share this parser's frames.
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   Tree& tree() { return *tree_; }
   Node* make(NodeKind kind) { return tree_->make(kind); }
@@ -85,11 +110,11 @@ class Parser {
   template <typename Read>
   Node* read_invisible(NodeKind kind, Read read) {
     const tokens::TokenTree* group = peek_raw();
-    frames_.back().invisible = false;
+    top_.invisible = false;
     Node* inner = read();
     if (!inner) return nullptr;
     if (!at_end()) return fail("unexpected token");
-    frames_.pop_back();
+    top_ = *top_.outer;
     settle();
     Node* node = tree_->make_delimited(kind, *group);
     node->children.emplace_back(inner);
@@ -113,54 +138,94 @@ class Parser {
   bool at_input_end() const;
 
   // ---- nesting -----------------------------------------------------------
-  // The depth beyond which Nesting fails; kMaxNesting unless raised.
-  void set_max_nesting(int max) { max_nesting_ = max; }
-
+  // Every recursive step of the grammar passes a Nesting guard, which fails
+  // with "nesting too deep" once the stack used since the parser was made
+  // exceeds its budget.
   class Nesting {
    public:
-    explicit Nesting(Parser& p) : p_(p), ok_(++p.depth_ <= p.max_nesting_) {
-      if (!ok_) p.fail("nesting too deep");
-    }
-    ~Nesting() { --p_.depth_; }
+    explicit Nesting(Parser& p);
     Nesting(const Nesting&) = delete;
     Nesting& operator=(const Nesting&) = delete;
     explicit operator bool() const { return ok_; }
 
    private:
-    Parser& p_;
     bool ok_;
   };
 
   // ---- speculation -------------------------------------------------------
-  // A copy of the read position. Reading from a fork never moves this
-  // parser; `advance_to` moves it to where the fork stands.
-  Parser fork() const { return *this; }
-  void advance_to(const Parser& fork);
+  // A saved read position and error state. It refers only to the token
+  // streams and to frames this parser keeps until it is destroyed, so it
+  // stays valid however the parser moves on; it belongs to its parser.
+  class Checkpoint;
+  Checkpoint checkpoint() const;
+  // Back to `saved`: the position, and no error if there was none then.
+  // Nodes made since stay in the tree, unreachable.
+  void rewind(const Checkpoint& saved);
+
+  // Set while an invisible group is read a second way after the first way
+  // failed. Nested groups then get one reading only, which keeps the retries
+  // linear however deep such groups nest.
+  class SecondReading {
+   public:
+    explicit SecondReading(Parser& p) : p_(p) { ++p.second_readings_; }
+    ~SecondReading() { --p_.second_readings_; }
+    SecondReading(const SecondReading&) = delete;
+    SecondReading& operator=(const SecondReading&) = delete;
+
+   private:
+    Parser& p_;
+  };
+  bool second_reading() const { return second_readings_ > 0; }
 
  private:
+  // A position in one token stream. The frames of the groups around it are
+  // immutable and owned by `frame_blocks_`, so a copy of the current frame
+  // is a complete position.
   struct Frame {
+    const Frame* outer;  // the enclosing group's frame; null for the input
     const tokens::TokenStream* stream;
     size_t pos;
-    bool invisible;           // entered implicitly; popped implicitly at its end
     tokens::Span close_span;  // for errors at the end of the group
+    bool invisible;           // entered implicitly; left implicitly at its end
   };
 
-  // Enters invisible groups at the current position and pops exhausted
-  // invisible frames, so that the top frame points at a visible token.
+  // Makes `group` (at the current position, already stepped over) the
+  // current stream.
+  void descend(const tokens::TokenTree& group, bool invisible);
+  // Enters invisible groups at the current position and leaves exhausted
+  // invisible ones, so that the cursor stands at a visible token.
   void settle();
   const tokens::TokenTree* raw_at(size_t ahead) const;
+  size_t stack_used() const;
 
   Tree* tree_;
-  std::vector<Frame> frames_;
-  int depth_ = 0;
-  int max_nesting_ = kMaxNesting;
+  tokens::TokenStream root_;
+  Frame top_;
+  // Frames of the groups entered, never freed before the parser: blocks of
+  // fixed size, allocated when a group is first entered.
+  static constexpr size_t kFrameBlock = 64;
+  std::vector<std::unique_ptr<Frame[]>> frame_blocks_;
+  size_t frames_in_block_ = kFrameBlock;
+  std::uintptr_t stack_base_;
+  size_t stack_budget_;
+  int second_readings_ = 0;
   bool failed_ = false;
   Error error_;
-  tokens::TokenStream root_;
+};
+
+class Parser::Checkpoint {
+ private:
+  friend class Parser;
+  Checkpoint(const Parser* owner, Frame at, bool failed)
+      : owner_(owner), at_(at), failed_(failed) {}
+  const Parser* owner_;
+  Frame at_;
+  bool failed_;
 };
 
 // Records the tokens a parser was asked about at one position and builds the
-// "expected ..." message from them.
+// "expected ..." message from them. The message describes the parser's
+// position when `error` is called.
 class Lookahead {
  public:
   explicit Lookahead(const Parser& p) : p_(&p) {}

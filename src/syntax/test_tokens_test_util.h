@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -283,40 +284,44 @@ inline Outcome parse_text(std::string_view source, Entry entry) {
   return parse_text(source, [entry](Parser& p) { return read_entry(p, entry); });
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr size_t kSmallStack = 32 << 20;  // sanitizer frames are far larger
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr size_t kSmallStack = 32 << 20;
-#else
-inline constexpr size_t kSmallStack = 1 << 20;
-#endif
-#else
-inline constexpr size_t kSmallStack = 1 << 20;
-#endif
+// The stack the compiler and rust-analyzer give a macro.
+inline constexpr size_t kMacroStack = size_t{8} << 20;
 
-// The error of reading `input` with `entry` on a thread with a 1 MiB stack
-// (200 levels of any construct take under 100 KiB in an optimized build).
-inline std::string error_on_small_stack(const tokens::TokenStream& input, Entry entry) {
-  constexpr size_t kStack = kSmallStack;
-  std::unique_ptr<unsigned char[]> stack(new unsigned char[kStack]);
-  std::string error;
-  std::function<void()> body = [&] {
-    Tree tree;
-    Parser p(input, tree);
-    if (!read_entry(p, entry)) error = p.failed() ? p.error().message : "(null without error)";
-  };
+// Runs `body` on a thread whose stack is `bytes` long and returns how much of
+// the stack it touched (the stack is painted before and inspected after).
+inline size_t run_on_stack(size_t bytes, const std::function<void()>& body, bool paint = true) {
+  std::unique_ptr<unsigned char[]> stack(new unsigned char[bytes]);
+  if (paint) std::memset(stack.get(), 0xA5, bytes);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstack(&attr, stack.get(), kStack);
+  pthread_attr_setstack(&attr, stack.get(), bytes);
   pthread_t thread;
-  auto run = [](void* f) -> void* {
-    (*static_cast<std::function<void()>*>(f))();
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
     return nullptr;
   };
-  if (pthread_create(&thread, &attr, run, &body) != 0) throw std::runtime_error("no thread");
+  if (pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)) != 0) {
+    throw std::runtime_error("no thread");
+  }
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+  if (!paint) return 0;
+  size_t untouched = 0;
+  while (untouched < bytes && stack[untouched] == 0xA5) ++untouched;
+  return bytes - untouched;
+}
+
+// The error of reading `input` with `entry` on a thread with a macro's stack.
+inline std::string error_on_macro_stack(const tokens::TokenStream& input, Entry entry) {
+  std::string error;
+  run_on_stack(
+      kMacroStack,
+      [&] {
+        Tree tree;
+        Parser p(input, tree);
+        if (!read_entry(p, entry)) error = p.failed() ? p.error().message : "(null without error)";
+      },
+      false);
   return error;
 }
 

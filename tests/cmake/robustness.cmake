@@ -50,7 +50,7 @@ if(QUOREL_VALGRIND)
             $<TARGET_FILE:quorel_tests>
             # The stack-measuring tests read their threads' dead stacks on
             # purpose, which memcheck reports.
-            --gtest_filter=-Pathological.*:ExprGrammar.DeepNestingIsBoundedAndFitsASmallStack:ExprGrammar.LongChainsDoNotRecurse
+            --gtest_filter=-Pathological.*:ExprGrammar.DeepNestingIsBoundedByTheStack:ExprGrammar.LongChainsDoNotRecurse
             --gtest_brief=1)
   set_tests_properties(valgrind_quorel_tests PROPERTIES TIMEOUT 300
     ENVIRONMENT "QUOREL_CORPUS_SAMPLE=100")

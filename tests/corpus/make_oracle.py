@@ -11,7 +11,8 @@ otherwise). Lines of the output:
     rejects  <edition>  <path>  <first error>   rustc refuses the file
     edition  <edition>  <path>  <first error>   accepted in its own edition but
                                                  not in 2021 (later keywords as
-                                                 names, reserved prefixes)
+                                                 names, reserved prefixes; 2024's
+                                                 gen blocks and let chains)
 
 Files rustc accepts are not listed.
 """
@@ -75,7 +76,7 @@ def verdict(job):
     err = first_error(path, edition)
     if err:
         return ("rejects", edition, path, err)
-    if edition in ("2015", "2018"):
+    if edition != "2021":
         err = first_error(path, "2021")
         if err:
             return ("edition", edition, path, err)

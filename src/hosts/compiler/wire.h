@@ -39,8 +39,12 @@
 namespace quorel::hosts::compiler {
 
 inline constexpr uint32_t kWireMagic = 0x314C5251;
-// Groups nested deeper than this are refused when decoding.
-inline constexpr int kMaxGroupDepth = 256;
+// Groups nested deeper than this are refused when decoding (and lexing).
+// Token trees are freed and searched recursively, so their depth needs a
+// bound of its own; the parser's stack budget refuses syntax nested this
+// deep on its own, so this bounds only the tokens it does not read, such as
+// macro arguments, and leaves a thousand levels of any construct to it.
+inline constexpr int kMaxGroupDepth = 4096;
 
 struct DecodedInput {
   tokens::TokenStream args;

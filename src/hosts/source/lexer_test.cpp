@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "hosts/compiler/wire.h"
 #include "syntax/dump.h"
 
 namespace quorel::hosts::source {
@@ -239,11 +240,13 @@ TEST(Lexer, NestingLimit) {
   auto nested = [](size_t depth) {
     return std::string(depth, '(') + "x" + std::string(depth, ')');
   };
-  EXPECT_EQ(lex_text(nested(256)).error, "");
-  EXPECT_EQ(lex_text(nested(257)).error, "1:257 delimiters nested more than 256 levels deep");
+  const size_t limit = compiler::kMaxGroupDepth;
+  const std::string refusal = "1:" + std::to_string(limit + 1) + " delimiters nested more than " +
+                              std::to_string(limit) + " levels deep";
+  EXPECT_EQ(lex_text(nested(limit)).error, "");
+  EXPECT_EQ(lex_text(nested(limit + 1)).error, refusal);
   // Far deeper input is refused the same way, without deep recursion.
-  EXPECT_EQ(lex_text(std::string(1000000, '[')).error,
-            "1:257 delimiters nested more than 256 levels deep");
+  EXPECT_EQ(lex_text(std::string(1000000, '[')).error, refusal);
 }
 
 }  // namespace

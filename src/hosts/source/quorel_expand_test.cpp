@@ -134,6 +134,8 @@ TEST(QuorelExpand, FrontEndErrorsAtTheirTokens) {
       {"#[quorel(?Send,)] trait T {}\n", ":1:1: error: expected #[quorel] or #[quorel(?Send)]"},
       {"#[quorel]\nstruct S;\n", ":2:1: error: expected one of: `unsafe`, `pub`, `trait`, `impl`"},
       {"#[quorel]\nunsafe fn f() {}\n", ":2:8: error: expected one of: `pub`, `trait`, `impl`"},
+      {"#[quorel]\nunsafe\n",
+       ":1:1: error: unexpected end of input, expected one of: `pub`, `trait`, `impl`"},
       {"mod m {\n  #[quorel]\n  impl X { async fn f(&self) {} }\n}\n",
        ":2:3: error: expected a trait impl"},
   };
