@@ -21,6 +21,10 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
+
+# rustc replaces its output file; never let that be /dev/null.
+OUT_DIR = tempfile.mkdtemp(prefix="quorel-oracle-")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REGISTRY = "/usr/share/cargo/registry"
@@ -61,7 +65,7 @@ def edition_of(path):
 def first_error(path, edition):
     r = subprocess.run(
         ["rustc", "+nightly", "-Zparse-crate-root-only", "--edition", edition, path,
-         "-o", "/dev/null"],
+         "--out-dir", OUT_DIR],
         capture_output=True, text=True, errors="replace")
     if r.returncode == 0:
         return None
