@@ -16,8 +16,17 @@ median over the repetitions, quorel's phases (read: flattening the input,
 core: the C++ expansion, build: the output tokens) and the ratio quorel /
 token_copy. `check_s` is the wall time of `cargo check` of the crate.
 
-usage: bench/compiler_bench.py [--methods 10,100,1000] [--bodies realistic,self_dense]
+Then the peak memory of rustc (`--memory-methods`, default 5,000; 0 skips it):
+the maximum resident size of `cargo check` and the compiler it runs (wait4 of
+the cargo process, which reports the largest of its reaped descendants) on the
+crate of that many methods (realistic body), for quorel, token_copy and
+`handwritten`: the crate quorel-expand prints for quorel's, so the same code
+written out by hand with no macro at all. The table gives the median over the
+repetitions and each macro's excess over the hand-written crate.
+
+usage: bench/compiler_bench.py [--methods 100,1000,5000] [--bodies realistic,self_dense]
                                [--reps 5] [--work DIR] [--cpu LIST]
+                               [--memory-methods 5000] [--expand-bin build/quorel-expand]
 """
 
 import argparse
@@ -47,6 +56,7 @@ VARIANTS = {
     ),
 }
 DEFAULT_VARIANTS = "quorel,identity,token_copy"
+MEMORY_VARIANTS = ("quorel", "token_copy", "handwritten")
 WARMUP_CALLS = 2
 
 
@@ -58,7 +68,19 @@ def crate_name(variant, body, methods):
     return f"{variant}_{body}_{methods}"
 
 
-def write_workspace(work, variants, methods_list, bodies):
+def write_crate(crates, name, dependency, gen, attribute, methods, body):
+    src = crates / name / "src"
+    src.mkdir(parents=True, exist_ok=True)
+    (crates / name / "Cargo.toml").write_text(
+        f"[package]\nname = \"{name}\"\nversion = \"0.0.0\"\nedition = \"2021\"\n"
+        f"publish = false\n\n[dependencies]\n{dependency}\n"
+    )
+    with open(src / "lib.rs", "wb") as out:
+        run([str(gen), attribute, str(methods), body], stdout=out)
+    return src / "lib.rs"
+
+
+def write_workspace(work, variants, methods_list, bodies, memory_methods, expand_bin):
     gen = work / "gen_crate"
     run(["g++", "-O2", "-std=c++20", "-o", str(gen), str(ROOT / "bench" / "gen_crate.cpp")])
     crates = work / "crates"
@@ -69,19 +91,20 @@ def write_workspace(work, variants, methods_list, bodies):
         "identity": str(ROOT / "bench" / "baselines" / "identity"),
         "token_copy": str(ROOT / "bench" / "baselines" / "token_copy"),
     }
-    for variant in variants:
+    wanted = {(v, b, m) for v in variants for b in bodies for m in methods_list}
+    if memory_methods:
+        wanted |= {(v, "realistic", memory_methods) for v in MEMORY_VARIANTS if v in VARIANTS}
+    for variant, body, methods in sorted(wanted):
         dependency, attribute = VARIANTS[variant]
-        for body in bodies:
-            for methods in methods_list:
-                name = crate_name(variant, body, methods)
-                src = crates / name / "src"
-                src.mkdir(parents=True)
-                (crates / name / "Cargo.toml").write_text(
-                    f"[package]\nname = \"{name}\"\nversion = \"0.0.0\"\nedition = \"2021\"\n"
-                    f"publish = false\n\n[dependencies]\n{dependency.format(**paths)}\n"
-                )
-                with open(src / "lib.rs", "wb") as out:
-                    run([str(gen), attribute, str(methods), body], stdout=out)
+        write_crate(crates, crate_name(variant, body, methods), dependency.format(**paths), gen,
+                    attribute, methods, body)
+    if memory_methods:
+        # quorel's crate with every item replaced by its expansion, as text.
+        source = crates / crate_name("quorel", "realistic", memory_methods) / "src" / "lib.rs"
+        name = crate_name("handwritten", "realistic", memory_methods)
+        lib = write_crate(crates, name, "", gen, "", memory_methods, "realistic")
+        with open(lib, "wb") as out:
+            run([str(expand_bin), str(source)], stdout=out)
     (work / "Cargo.toml").write_text(
         "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n"
     )
@@ -126,22 +149,60 @@ def measure(work, name, env, cpu):
     return summed
 
 
+def peak_rss(work, name, env, cpu):
+    """The largest resident size, in MiB, of `cargo check` of the crate and
+    of the processes it ran."""
+    (work / "crates" / name / "src" / "lib.rs").touch()
+    cmd = ["cargo", "check", "--offline", "--quiet", "-p", name]
+    if cpu:
+        cmd = ["taskset", "-c", cpu] + cmd
+    child = subprocess.Popen(cmd, cwd=work, env=env, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"{name}: cargo check failed ({child.returncode})")
+    return usage.ru_maxrss / 1024.0  # KiB on Linux
+
+
+def memory_table(work, env, cpu, methods, reps):
+    samples = {v: [] for v in MEMORY_VARIANTS}
+    for rep in range(reps):
+        shift = rep % len(MEMORY_VARIANTS)
+        for variant in MEMORY_VARIANTS[shift:] + MEMORY_VARIANTS[:shift]:
+            name = crate_name(variant, "realistic", methods)
+            samples[variant].append(peak_rss(work, name, env, cpu))
+        print(f"memory repetition {rep + 1}/{reps} done", file=sys.stderr)
+    peak = {v: statistics.median(s) for v, s in samples.items()}
+    print()
+    print(f"Peak memory of rustc, `cargo check` of the N = {methods:,} crate (realistic), "
+          f"median of {reps}:")
+    print()
+    print("| | max RSS MiB | over hand-written MiB |")
+    print("|---|---:|---:|")
+    for variant in MEMORY_VARIANTS:
+        print(f"| {variant} | {peak[variant]:.0f} | {peak[variant] - peak['handwritten']:+.0f} |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--methods", default="10,100,1000")
+    parser.add_argument("--methods", default="100,1000,5000")
     parser.add_argument("--bodies", default="realistic,self_dense")
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--work", default=str(ROOT / "target-bench-compiler"))
     parser.add_argument("--cpu", default="", help="taskset CPU list for the measured builds")
     parser.add_argument("--variants", default=DEFAULT_VARIANTS,
                         help="also token_read: reads every token, returns the input")
+    parser.add_argument("--memory-methods", type=int, default=5000,
+                        help="N of the peak-memory table; 0 skips it")
+    parser.add_argument("--expand-bin", default=str(ROOT / "build" / "quorel-expand"),
+                        help="quorel-expand, which writes the hand-written crate")
     args = parser.parse_args()
     methods_list = [int(m) for m in args.methods.split(",")]
     bodies = args.bodies.split(",")
-    work = Path(args.work)
+    work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
     variants = args.variants.split(",")
-    write_workspace(work, variants, methods_list, bodies)
+    write_workspace(work, variants, methods_list, bodies, args.memory_methods, args.expand_bin)
 
     env = dict(os.environ, CARGO_INCREMENTAL="0", CARGO_TARGET_DIR=str(work / "target"))
     # Builds the three macros (and quorel's C++ core) once, unmeasured.
@@ -185,6 +246,9 @@ def main():
                 row += " | -"
             row += " | " + " / ".join(f"{median(v, body, methods, 'check_s'):.2f}" for v in variants)
             print(row + " |")
+
+    if args.memory_methods:
+        memory_table(work, env, args.cpu, args.memory_methods, args.reps)
 
 if __name__ == "__main__":
     main()

@@ -493,8 +493,10 @@ impl Output {
                 &mut output.len,
             )
         };
+        // Running out of memory comes back as a compile error like any other
+        // (status 0); no buffer at all would be a defect of the core.
         if status < 0 || output.ptr.is_null() || output.len == 0 {
-            internal_error("the core produced no output (out of memory)");
+            internal_error("the core handed back no output");
         }
         output
     }
