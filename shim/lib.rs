@@ -187,6 +187,47 @@
 //!
 //! Type and borrow errors inside rewritten methods are reported by rustc at
 //! the user's own tokens, as for native async fns.
+//!
+//! # Limits
+//!
+//! Where the rewritten methods behave differently from native `async fn`, or
+//! do not compile, and what to write instead:
+//!
+//! - **`self` in a format string**: `format!("{self:?}")` in a method that
+//!   takes `self` or `&mut self` fails with "borrow of moved value: `self`":
+//!   a name inside the string is no token the macro can rename, so it names
+//!   the receiver the future has moved. Write `format!("{:?}", self)`.
+//! - **`self` in macro calls**: `self` inside a macro call in a body is
+//!   renamed to `__self`, so `stringify!(self)` and the message of a failing
+//!   `assert!(self.ready)` show `__self`, and a `macro_rules!` arm that
+//!   matches the token `self` no longer matches (another arm, if any,
+//!   silently takes over). Match an expression (`$receiver:expr`) instead.
+//! - **A trait's type parameter in a generic impl**:
+//!   `impl<T: Send> Sink<T> for Counter` fails with E0309, "the parameter
+//!   type `T` may not live long enough", because the future holds `T`
+//!   (rustc's suggestion, `#[quorel], T: 'quorel`, is not valid code). Add
+//!   `T: 'static` to the impl's bounds.
+//! - **Function types with borrowed arguments**: the elided lifetime in an
+//!   argument `f: fn(&str)` or `f: &dyn Fn(&str)` gets a name like every
+//!   other, so `f` is no longer higher-ranked and cannot be called with a
+//!   borrow of a local (E0521, E0597). Write `for<'a> fn(&'a str)` or
+//!   `dyn for<'a> Fn(&'a str)`.
+//! - **`-> !`**: becomes the future's `Output`, where the never type is
+//!   unstable (E0658). Return an uninhabited type such as
+//!   `std::convert::Infallible`.
+//! - **Names used unqualified**: the expansion names `Box` and binds `__ret`,
+//!   so a `struct Box` of your own in scope takes the standard one's place,
+//!   and a `const __ret` turns the binding into a pattern (E0005); rename
+//!   them or keep them out of the module. A `#![no_std]` crate has no `Box`
+//!   in scope: add `extern crate alloc;` and `use alloc::boxed::Box;`.
+//! - **Reserved names**: an argument or local named `__self`, and lifetime
+//!   parameters named `'life0`, `'life1`, ... or `'quorel`, clash with the
+//!   generated ones; use other names.
+//! - **Lints**: the `#[allow(...)]` list added to each rewritten method
+//!   covers its body too, so those lints (`mismatched_lifetime_syntaxes`,
+//!   which the list names by its old name `elided_named_lifetimes`, and
+//!   clippy's `let_unit_value`, `shadow_same`, `used_underscore_binding` and
+//!   the others) are silent in your own code there.
 
 // The work happens in the C++ core (built by build.rs). This shim only moves
 // tokens across: it flattens both token streams into one buffer, keeping
