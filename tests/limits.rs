@@ -164,33 +164,27 @@ fn an_uninhabited_output_stands_for_never_returning() {
 
 // ---- lints allowed on the rewritten methods --------------------------------
 
-mod lints {
-    #![deny(mismatched_lifetime_syntaxes)]
+#[quorel]
+trait Lookup {
+    async fn first_word(&self, text: &str) -> usize;
+}
 
-    use quorel::quorel;
+struct Words;
 
-    #[quorel]
-    pub trait Lookup {
-        async fn first_word(&self, text: &str) -> usize;
-    }
-
-    pub struct Words;
-
-    #[quorel]
-    impl Lookup for Words {
-        async fn first_word(&self, text: &str) -> usize {
-            // Denied in this module, yet accepted here: the method's own
-            // lint allow-list covers its body.
-            fn first<'a>(text: &'a str) -> &str {
-                text.split(' ').next().unwrap_or(text)
-            }
-            first(text).len()
+#[quorel]
+#[deny(mismatched_lifetime_syntaxes)]
+impl Lookup for Words {
+    async fn first_word(&self, text: &str) -> usize {
+        // Denied on this impl, yet accepted here: the method's own lint
+        // allow-list covers its body.
+        fn first<'a>(text: &'a str) -> &str {
+            text.split(' ').next().unwrap_or(text)
         }
+        first(text).len()
     }
 }
 
 #[test]
 fn the_allowed_lints_are_also_allowed_in_the_body() {
-    use lints::Lookup;
-    assert_eq!(block_on(lints::Words.first_word("async trait")), 5);
+    assert_eq!(block_on(Words.first_word("async trait")), 5);
 }
