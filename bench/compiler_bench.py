@@ -99,12 +99,14 @@ def write_workspace(work, variants, methods_list, bodies, memory_methods, expand
         write_crate(crates, crate_name(variant, body, methods), dependency.format(**paths), gen,
                     attribute, methods, body)
     if memory_methods:
-        # quorel's crate with every item replaced by its expansion, as text.
+        # quorel's crate with every item replaced by its expansion, laid out
+        # by rustfmt as a person would write it (rustc is much slower on
+        # one line of megabytes).
         source = crates / crate_name("quorel", "realistic", memory_methods) / "src" / "lib.rs"
         name = crate_name("handwritten", "realistic", memory_methods)
         lib = write_crate(crates, name, "", gen, "", memory_methods, "realistic")
         with open(lib, "wb") as out:
-            run([str(expand_bin), str(source)], stdout=out)
+            run([str(expand_bin), "--format", str(source)], stdout=out)
     (work / "Cargo.toml").write_text(
         "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n"
     )
