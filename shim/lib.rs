@@ -232,8 +232,9 @@
 // The work happens in the C++ core (built by build.rs). This shim only moves
 // tokens across: it flattens both token streams into one buffer, keeping
 // every input tree in a list (which doubles as the table of their spans),
-// and rebuilds the core's answer with exactly the spans the core chose. Trees the core left
-// untouched come back as the compiler's own tokens.
+// and rebuilds the core's answer with exactly the spans the core chose.
+// Trees the core left untouched come back as the compiler's own tokens, and
+// runs of generated call-site tokens as text the compiler lexes once.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::os::raw::c_int;
