@@ -16,8 +16,18 @@ median over the repetitions, quorel's phases (read: flattening the input,
 core: the C++ expansion, build: the output tokens) and the ratio quorel /
 token_copy. `check_s` is the wall time of `cargo check` of the crate.
 
-usage: bench/compiler_bench.py [--methods 10,100,1000] [--bodies realistic,self_dense]
+Then the peak memory of rustc (`--memory-methods`, default 5,000; 0 skips it)
+on the crate of that many methods (realistic body), for quorel, token_copy and
+`handwritten`: the crate quorel-expand prints for quorel's, so the same code
+written out by hand with no macro at all. Two peaks, each the maximum resident
+size of the process and its children (wait4): `expanding`, rustc run directly
+with `--emit=dep-info`, which stops once macros are expanded, and `checking`,
+the whole `cargo check`. The table gives the medians over the repetitions and
+each macro's excess over the hand-written crate.
+
+usage: bench/compiler_bench.py [--methods 100,1000,5000] [--bodies realistic,self_dense]
                                [--reps 5] [--work DIR] [--cpu LIST]
+                               [--memory-methods 5000] [--expand-bin build/quorel-expand]
 """
 
 import argparse
@@ -47,6 +57,7 @@ VARIANTS = {
     ),
 }
 DEFAULT_VARIANTS = "quorel,identity,token_copy"
+MEMORY_VARIANTS = ("quorel", "token_copy", "handwritten")
 WARMUP_CALLS = 2
 
 
@@ -58,7 +69,19 @@ def crate_name(variant, body, methods):
     return f"{variant}_{body}_{methods}"
 
 
-def write_workspace(work, variants, methods_list, bodies):
+def write_crate(crates, name, dependency, gen, attribute, methods, body):
+    src = crates / name / "src"
+    src.mkdir(parents=True, exist_ok=True)
+    (crates / name / "Cargo.toml").write_text(
+        f"[package]\nname = \"{name}\"\nversion = \"0.0.0\"\nedition = \"2021\"\n"
+        f"publish = false\n\n[dependencies]\n{dependency}\n"
+    )
+    with open(src / "lib.rs", "wb") as out:
+        run([str(gen), attribute, str(methods), body], stdout=out)
+    return src / "lib.rs"
+
+
+def write_workspace(work, variants, methods_list, bodies, memory_methods, expand_bin):
     gen = work / "gen_crate"
     run(["g++", "-O2", "-std=c++20", "-o", str(gen), str(ROOT / "bench" / "gen_crate.cpp")])
     crates = work / "crates"
@@ -69,19 +92,22 @@ def write_workspace(work, variants, methods_list, bodies):
         "identity": str(ROOT / "bench" / "baselines" / "identity"),
         "token_copy": str(ROOT / "bench" / "baselines" / "token_copy"),
     }
-    for variant in variants:
+    wanted = {(v, b, m) for v in variants for b in bodies for m in methods_list}
+    if memory_methods:
+        wanted |= {(v, "realistic", memory_methods) for v in MEMORY_VARIANTS if v in VARIANTS}
+    for variant, body, methods in sorted(wanted):
         dependency, attribute = VARIANTS[variant]
-        for body in bodies:
-            for methods in methods_list:
-                name = crate_name(variant, body, methods)
-                src = crates / name / "src"
-                src.mkdir(parents=True)
-                (crates / name / "Cargo.toml").write_text(
-                    f"[package]\nname = \"{name}\"\nversion = \"0.0.0\"\nedition = \"2021\"\n"
-                    f"publish = false\n\n[dependencies]\n{dependency.format(**paths)}\n"
-                )
-                with open(src / "lib.rs", "wb") as out:
-                    run([str(gen), attribute, str(methods), body], stdout=out)
+        write_crate(crates, crate_name(variant, body, methods), dependency.format(**paths), gen,
+                    attribute, methods, body)
+    if memory_methods:
+        # quorel's crate with every item replaced by its expansion, laid out
+        # by rustfmt as a person would write it (rustc is much slower on
+        # one line of megabytes).
+        source = crates / crate_name("quorel", "realistic", memory_methods) / "src" / "lib.rs"
+        name = crate_name("handwritten", "realistic", memory_methods)
+        lib = write_crate(crates, name, "", gen, "", memory_methods, "realistic")
+        with open(lib, "wb") as out:
+            run([str(expand_bin), "--format", str(source)], stdout=out)
     (work / "Cargo.toml").write_text(
         "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n"
     )
@@ -126,28 +152,69 @@ def measure(work, name, env, cpu):
     return summed
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--methods", default="10,100,1000")
-    parser.add_argument("--bodies", default="realistic,self_dense")
-    parser.add_argument("--reps", type=int, default=5)
-    parser.add_argument("--work", default=str(ROOT / "target-bench-compiler"))
-    parser.add_argument("--cpu", default="", help="taskset CPU list for the measured builds")
-    parser.add_argument("--variants", default=DEFAULT_VARIANTS,
-                        help="also token_read: reads every token, returns the input")
-    args = parser.parse_args()
-    methods_list = [int(m) for m in args.methods.split(",")]
-    bodies = args.bodies.split(",")
-    work = Path(args.work)
-    work.mkdir(parents=True, exist_ok=True)
-    variants = args.variants.split(",")
-    write_workspace(work, variants, methods_list, bodies)
+def wait_peak(cmd, cwd, env, what):
+    """Runs `cmd`; the largest resident size, in MiB, of it and its children."""
+    child = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"{what} failed ({child.returncode}): {' '.join(cmd)}")
+    return usage.ru_maxrss / 1024.0  # KiB on Linux
 
-    env = dict(os.environ, CARGO_INCREMENTAL="0", CARGO_TARGET_DIR=str(work / "target"))
-    # Builds the three macros (and quorel's C++ core) once, unmeasured.
-    run(["cargo", "check", "--offline", "--quiet", "--workspace"], cwd=work, env=env,
-        stderr=subprocess.DEVNULL)
 
+def macro_library(work, crate):
+    """The proc-macro library cargo built for `crate` (a file name prefix)."""
+    found = sorted((work / "target" / "debug" / "deps").glob(f"lib{crate}-*.so"))
+    if not found:
+        sys.exit(f"no {crate} library under {work / 'target'}")
+    return found[-1]
+
+
+def expansion_command(work, variant, name, cpu):
+    lib = work / "crates" / name / "src" / "lib.rs"
+    cmd = ["rustc", "--edition", "2021", "--crate-type", "lib", "--crate-name", name,
+           "--emit=dep-info", "-o", str(work / f"{name}.d"), "-A", "warnings", str(lib)]
+    if variant == "quorel":
+        cmd += ["--extern", f"quorel={macro_library(work, 'quorel')}"]
+    elif variant == "token_copy":
+        cmd += ["--extern", f"bench_token_copy={macro_library(work, 'bench_token_copy')}"]
+    return (["taskset", "-c", cpu] if cpu else []) + cmd
+
+
+def check_command(name, cpu):
+    cmd = ["cargo", "check", "--offline", "--quiet", "-p", name]
+    return (["taskset", "-c", cpu] if cpu else []) + cmd
+
+
+def memory_table(work, env, cpu, methods, reps):
+    env = dict(env, QUOREL_TIMING_FILE=os.devnull)
+    samples = {(v, k): [] for v in MEMORY_VARIANTS for k in ("expanding", "checking")}
+    for rep in range(reps):
+        shift = rep % len(MEMORY_VARIANTS)
+        for variant in MEMORY_VARIANTS[shift:] + MEMORY_VARIANTS[:shift]:
+            name = crate_name(variant, "realistic", methods)
+            samples[(variant, "expanding")].append(
+                wait_peak(expansion_command(work, variant, name, cpu), work, env, name))
+            (work / "crates" / name / "src" / "lib.rs").touch()
+            samples[(variant, "checking")].append(
+                wait_peak(check_command(name, cpu), work, env, name))
+        print(f"memory repetition {rep + 1}/{reps} done", file=sys.stderr)
+    peak = {key: statistics.median(s) for key, s in samples.items()}
+    print()
+    print(f"Peak memory of rustc on the N = {methods:,} crate (realistic), median of {reps}, MiB:")
+    print()
+    print("| | expanding | over hand-written | checking | over hand-written |")
+    print("|---|---:|---:|---:|---:|")
+    for variant in MEMORY_VARIANTS:
+        row = f"| {variant}"
+        for kind in ("expanding", "checking"):
+            value = peak[(variant, kind)]
+            row += f" | {value:.0f} | {value - peak[('handwritten', kind)]:+.0f}"
+        print(row + " |")
+
+
+def timing_table(work, env, args, variants, bodies, methods_list):
     results = {}
     order = variants
     for rep in range(args.reps):
@@ -185,6 +252,40 @@ def main():
                 row += " | -"
             row += " | " + " / ".join(f"{median(v, body, methods, 'check_s'):.2f}" for v in variants)
             print(row + " |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--methods", default="100,1000,5000")
+    parser.add_argument("--bodies", default="realistic,self_dense")
+    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--work", default=str(ROOT / "target-bench-compiler"))
+    parser.add_argument("--cpu", default="", help="taskset CPU list for the measured builds")
+    parser.add_argument("--variants", default=DEFAULT_VARIANTS,
+                        help="also token_read: reads every token, returns the input")
+    parser.add_argument("--memory-methods", type=int, default=5000,
+                        help="N of the peak-memory table; 0 skips it")
+    parser.add_argument("--expand-bin", default=str(ROOT / "build" / "quorel-expand"),
+                        help="quorel-expand, which writes the hand-written crate")
+    args = parser.parse_args()
+    # `--methods ""` measures memory only.
+    methods_list = [int(m) for m in args.methods.split(",") if m]
+    bodies = args.bodies.split(",")
+    work = Path(args.work).resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    variants = args.variants.split(",")
+    write_workspace(work, variants, methods_list, bodies, args.memory_methods, args.expand_bin)
+
+    env = dict(os.environ, CARGO_INCREMENTAL="0", CARGO_TARGET_DIR=str(work / "target"))
+    # Builds the three macros (and quorel's C++ core) once, unmeasured.
+    run(["cargo", "check", "--offline", "--quiet", "--workspace"], cwd=work, env=env,
+        stderr=subprocess.DEVNULL)
+
+    if methods_list:
+        timing_table(work, env, args, variants, bodies, methods_list)
+
+    if args.memory_methods:
+        memory_table(work, env, args.cpu, args.memory_methods, args.reps)
 
 if __name__ == "__main__":
     main()

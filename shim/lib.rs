@@ -187,12 +187,54 @@
 //!
 //! Type and borrow errors inside rewritten methods are reported by rustc at
 //! the user's own tokens, as for native async fns.
+//!
+//! # Limits
+//!
+//! Where the rewritten methods behave differently from native `async fn`, or
+//! do not compile, and what to write instead:
+//!
+//! - **`self` in a format string**: `format!("{self:?}")` in a method that
+//!   takes `self` or `&mut self` fails with "borrow of moved value: `self`":
+//!   a name inside the string is no token the macro can rename, so it names
+//!   the receiver the future has moved. Write `format!("{:?}", self)`.
+//! - **`self` in macro calls**: `self` inside a macro call in a body is
+//!   renamed to `__self`, so `stringify!(self)` and the message of a failing
+//!   `assert!(self.ready)` show `__self`, and a `macro_rules!` arm that
+//!   matches the token `self` no longer matches (another arm, if any,
+//!   silently takes over). Match an expression (`$receiver:expr`) instead.
+//! - **A trait's type parameter in a generic impl**:
+//!   `impl<T: Send> Sink<T> for Counter` fails with E0309, "the parameter
+//!   type `T` may not live long enough", because the future holds `T`
+//!   (rustc's suggestion, `#[quorel], T: 'quorel`, is not valid code). Add
+//!   `T: 'static` to the impl's bounds.
+//! - **Function types with borrowed arguments**: the elided lifetime in an
+//!   argument `f: fn(&str)` or `f: &dyn Fn(&str)` gets a name like every
+//!   other, so `f` is no longer higher-ranked and cannot be called with a
+//!   borrow of a local (E0521, E0597). Write `for<'a> fn(&'a str)` or
+//!   `dyn for<'a> Fn(&'a str)`.
+//! - **`-> !`**: becomes the future's `Output`, where the never type is
+//!   unstable (E0658). Return an uninhabited type such as
+//!   `std::convert::Infallible`.
+//! - **Names used unqualified**: the expansion names `Box` and binds `__ret`,
+//!   so a `struct Box` of your own in scope takes the standard one's place,
+//!   and a `const __ret` turns the binding into a pattern (E0005); rename
+//!   them or keep them out of the module. A `#![no_std]` crate has no `Box`
+//!   in scope: add `extern crate alloc;` and `use alloc::boxed::Box;`.
+//! - **Reserved names**: an argument or local named `__self`, and lifetime
+//!   parameters named `'life0`, `'life1`, ... or `'quorel`, clash with the
+//!   generated ones; use other names.
+//! - **Lints**: the `#[allow(...)]` list added to each rewritten method
+//!   covers its body too, so those lints (`mismatched_lifetime_syntaxes`,
+//!   which the list names by its old name `elided_named_lifetimes`, and
+//!   clippy's `let_unit_value`, `shadow_same`, `used_underscore_binding` and
+//!   the others) are silent in your own code there.
 
 // The work happens in the C++ core (built by build.rs). This shim only moves
 // tokens across: it flattens both token streams into one buffer, keeping
 // every input tree in a list (which doubles as the table of their spans),
-// and rebuilds the core's answer with exactly the spans the core chose. Trees the core left
-// untouched come back as the compiler's own tokens.
+// and rebuilds the core's answer with exactly the spans the core chose.
+// Trees the core left untouched come back as the compiler's own tokens, and
+// runs of generated call-site tokens as text the compiler lexes once.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::os::raw::c_int;
@@ -213,6 +255,8 @@ const TAG_PUNCT: u8 = 1;
 const TAG_LITERAL: u8 = 2;
 const TAG_GROUP: u8 = 3;
 const TAG_REUSE: u8 = 4;
+const TAG_TEXT: u8 = 5;
+const TAG_TEXT_AGAIN: u8 = 6;
 
 /// Rewrites the `async fn`s of a trait or of a trait impl into `fn`s that
 /// return `Pin<Box<dyn Future<Output = T> + Send + '_>>`.
@@ -226,27 +270,14 @@ pub fn quorel(args: TokenStream, input: TokenStream) -> TokenStream {
     let mut encoder = Encoder::new();
     encoder.stream(args);
     encoder.stream(input);
-    let (buffer, trees) = encoder.finish();
+    let trees = encoder.finish();
     timer.lap(timing::Phase::Read);
-    let output = Output::expand(&buffer);
+    let output = Output::expand(encoder.bytes());
     timer.lap(timing::Phase::Core);
     let bytes = output.bytes();
-    let result = match bytes.first() {
-        Some(0) => Decoder {
-            bytes,
-            pos: 1,
-            trees: &trees,
-        }
-        .stream(),
-        Some(1) => {
-            let mut decoder = Decoder {
-                bytes,
-                pos: 1,
-                trees: &trees,
-            };
-            let message = decoder.text();
-            internal_error(message)
-        }
+    let result = match bytes[0] {
+        0 => decode(bytes, &trees),
+        1 => internal_error(text_at(bytes, 1)),
         _ => internal_error("unknown status"),
     };
     let tree_count = trees.len();
@@ -348,125 +379,188 @@ fn internal_error(message: &str) -> ! {
     panic!("quorel: internal error: {}", message)
 }
 
+// The shim is built at opt-level 0 in every cargo profile, so each function
+// call in the per-token loops below is a real call: they index slices
+// (which compiles to an inline bounds check) instead of calling Vec methods,
+// iterator adaptors or closures, and keep the current level in locals.
+
 /// Writes the input buffer: tags and lengths as in src/hosts/compiler/wire.h.
 ///
 /// The span table is implied by the tree list: tree number `i` owns the span
 /// indices `3i` (its span; a group's whole span), `3i + 1` and `3i + 2` (a
-/// group's open and close spans), so nothing is stored per span. Each tree's
-/// fixed part goes into the buffer in one piece: this code runs unoptimised
-/// in a default (debug or release) build of the user's crate, where every
-/// call counts.
+/// group's open and close spans), so nothing is stored per span.
 struct Encoder {
-    buffer: Vec<u8>,
+    /// Zero-filled; `len` bytes of it are written.
+    buffer: Box<[u8]>,
+    len: usize,
     trees: Vec<TokenTree>,
+    /// Reused for the text of every identifier and literal.
+    text: String,
 }
 
 const SPAN: u32 = 0;
 const SPAN_OPEN: u32 = 1;
 const SPAN_CLOSE: u32 = 2;
 
+/// The longest fixed part of a tree on the wire (a group's header).
+const MAX_FIXED: usize = 18;
+
+/// A group whose trees are being written: where to resume its parent.
+struct OpenInput {
+    rest: proc_macro::token_stream::IntoIter,
+    count_at: usize,
+    count: u32,
+}
+
+fn put_u32(buffer: &mut [u8], at: usize, value: u32) {
+    buffer[at] = value as u8;
+    buffer[at + 1] = (value >> 8) as u8;
+    buffer[at + 2] = (value >> 16) as u8;
+    buffer[at + 3] = (value >> 24) as u8;
+}
+
 impl Encoder {
     fn new() -> Self {
-        let mut buffer = Vec::with_capacity(1 << 16);
-        buffer.extend_from_slice(&MAGIC.to_le_bytes());
-        // The span count, known at the end.
-        buffer.extend_from_slice(&0u32.to_le_bytes());
-        Encoder {
-            buffer,
+        let mut encoder = Encoder {
+            buffer: vec![0u8; 1 << 16].into_boxed_slice(),
+            len: 8,
             trees: Vec::with_capacity(1 << 12),
-        }
+            text: String::with_capacity(64),
+        };
+        put_u32(&mut encoder.buffer, 0, MAGIC);
+        encoder
     }
 
-    fn finish(mut self) -> (Vec<u8>, Vec<TokenTree>) {
-        let count = (self.trees.len() as u32 * 3).to_le_bytes();
-        self.buffer[4..8].copy_from_slice(&count);
-        (self.buffer, self.trees)
+    /// Makes room for `more` bytes after `len`.
+    fn reserve(&mut self, more: usize) {
+        if self.len + more <= self.buffer.len() {
+            return;
+        }
+        let mut size = self.buffer.len() * 2;
+        while size < self.len + more {
+            size *= 2;
+        }
+        let mut grown = vec![0u8; size].into_boxed_slice();
+        grown[..self.len].copy_from_slice(&self.buffer[..self.len]);
+        self.buffer = grown;
+    }
+
+    /// Appends `self.text` behind its length.
+    fn put_text(&mut self, skip: usize) {
+        let n = self.text.len() - skip;
+        self.reserve(4 + n);
+        let text = self.text.as_bytes();
+        let at = self.len;
+        put_u32(&mut self.buffer, at, n as u32);
+        if n <= 16 {
+            let mut i = 0;
+            while i < n {
+                self.buffer[at + 4 + i] = text[skip + i];
+                i += 1;
+            }
+        } else {
+            self.buffer[at + 4..at + 4 + n].copy_from_slice(&text[skip..]);
+        }
+        self.len = at + 4 + n;
+    }
+
+    /// The trees, in wire order; the buffer stays for `bytes`.
+    fn finish(&mut self) -> Vec<TokenTree> {
+        let spans = self.trees.len() as u32 * 3;
+        put_u32(&mut self.buffer, 4, spans);
+        std::mem::take(&mut self.trees)
+    }
+
+    fn bytes(&self) -> &[u8] {
+        &self.buffer[..self.len]
     }
 
     /// Writes `stream` depth first; every tree is kept, in writing order, so
-    /// that its number on the wire is its index in `trees`.
+    /// that its number on the wire is its index in `trees`. A stream's tree
+    /// count is written when its last tree has been.
     fn stream(&mut self, stream: TokenStream) {
-        let top: Vec<TokenTree> = stream.into_iter().collect();
-        self.buffer
-            .extend_from_slice(&(top.len() as u32).to_le_bytes());
-        let mut stack = vec![top.into_iter()];
-        while let Some(level) = stack.last_mut() {
-            let tree = match level.next() {
+        use std::fmt::Write;
+        let mut stack: Vec<OpenInput> = Vec::new();
+        let mut rest = stream.into_iter();
+        self.reserve(4);
+        let mut count_at = self.len;
+        let mut count: u32 = 0;
+        self.len += 4;
+        loop {
+            let tree = match rest.next() {
                 Some(tree) => tree,
                 None => {
-                    stack.pop();
-                    continue;
+                    put_u32(&mut self.buffer, count_at, count);
+                    match stack.pop() {
+                        Some(open) => {
+                            rest = open.rest;
+                            count_at = open.count_at;
+                            count = open.count;
+                            continue;
+                        }
+                        None => return,
+                    }
                 }
             };
+            count += 1;
             let span = self.trees.len() as u32 * 3;
-            let mut inner = None;
+            self.reserve(MAX_FIXED);
+            let at = self.len;
             match &tree {
                 TokenTree::Ident(ident) => {
-                    let text = ident.to_string();
-                    let (raw, name) = match text.strip_prefix("r#") {
-                        Some(name) => (1, name),
-                        None => (0, text.as_str()),
+                    self.text.clear();
+                    let _ = write!(self.text, "{}", ident);
+                    let raw = {
+                        let t = self.text.as_bytes();
+                        t.len() > 2 && t[0] == b'r' && t[1] == b'#'
                     };
-                    let s = span.to_le_bytes();
-                    let n = (name.len() as u32).to_le_bytes();
-                    self.buffer.extend_from_slice(&[
-                        TAG_IDENT, s[0], s[1], s[2], s[3], raw, n[0], n[1], n[2], n[3],
-                    ]);
-                    self.buffer.extend_from_slice(name.as_bytes());
+                    self.buffer[at] = TAG_IDENT;
+                    put_u32(&mut self.buffer, at + 1, span);
+                    self.buffer[at + 5] = raw as u8;
+                    self.len = at + 6;
+                    self.put_text(if raw { 2 } else { 0 });
                 }
                 TokenTree::Punct(punct) => {
-                    let s = span.to_le_bytes();
-                    let joint = (punct.spacing() == Spacing::Joint) as u8;
-                    self.buffer.extend_from_slice(&[
-                        TAG_PUNCT,
-                        s[0],
-                        s[1],
-                        s[2],
-                        s[3],
-                        punct.as_char() as u8,
-                        joint,
-                    ]);
+                    self.buffer[at] = TAG_PUNCT;
+                    put_u32(&mut self.buffer, at + 1, span);
+                    self.buffer[at + 5] = punct.as_char() as u8;
+                    self.buffer[at + 6] = match punct.spacing() {
+                        Spacing::Joint => 1,
+                        _ => 0,
+                    };
+                    self.len = at + 7;
                 }
                 TokenTree::Literal(literal) => {
-                    let text = literal.to_string();
-                    let s = span.to_le_bytes();
-                    let n = (text.len() as u32).to_le_bytes();
-                    self.buffer.extend_from_slice(&[
-                        TAG_LITERAL,
-                        s[0],
-                        s[1],
-                        s[2],
-                        s[3],
-                        n[0],
-                        n[1],
-                        n[2],
-                        n[3],
-                    ]);
-                    self.buffer.extend_from_slice(text.as_bytes());
+                    self.text.clear();
+                    let _ = write!(self.text, "{}", literal);
+                    self.buffer[at] = TAG_LITERAL;
+                    put_u32(&mut self.buffer, at + 1, span);
+                    self.len = at + 5;
+                    self.put_text(0);
                 }
                 TokenTree::Group(group) => {
-                    let delimiter = match group.delimiter() {
+                    self.buffer[at] = TAG_GROUP;
+                    self.buffer[at + 1] = match group.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     };
-                    let trees: Vec<TokenTree> = group.stream().into_iter().collect();
-                    let o = (span + SPAN_OPEN).to_le_bytes();
-                    let c = (span + SPAN_CLOSE).to_le_bytes();
-                    let w = (span + SPAN).to_le_bytes();
-                    let n = (trees.len() as u32).to_le_bytes();
-                    self.buffer.extend_from_slice(&[
-                        TAG_GROUP, delimiter, o[0], o[1], o[2], o[3], c[0], c[1], c[2], c[3], w[0],
-                        w[1], w[2], w[3], n[0], n[1], n[2], n[3],
-                    ]);
-                    inner = Some(trees.into_iter());
+                    put_u32(&mut self.buffer, at + 2, span + SPAN_OPEN);
+                    put_u32(&mut self.buffer, at + 6, span + SPAN_CLOSE);
+                    put_u32(&mut self.buffer, at + 10, span + SPAN);
+                    self.len = at + 18;
+                    let inner = group.stream().into_iter();
+                    stack.push(OpenInput {
+                        rest: std::mem::replace(&mut rest, inner),
+                        count_at,
+                        count,
+                    });
+                    count_at = at + 14;
+                    count = 0;
                 }
             }
             self.trees.push(tree);
-            if let Some(inner) = inner {
-                stack.push(inner);
-            }
         }
     }
 }
@@ -493,8 +587,10 @@ impl Output {
                 &mut output.len,
             )
         };
+        // Running out of memory comes back as a compile error like any other
+        // (status 0); no buffer at all would be a defect of the core.
         if status < 0 || output.ptr.is_null() || output.len == 0 {
-            internal_error("the core produced no output (out of memory)");
+            internal_error("the core handed back no output");
         }
         output
     }
@@ -514,166 +610,201 @@ impl Drop for Output {
     }
 }
 
-/// Reads the core's tokens and rebuilds them as compiler tokens.
-struct Decoder<'a> {
-    bytes: &'a [u8],
-    pos: usize,
-    trees: &'a [TokenTree],
+fn u32_at(bytes: &[u8], at: usize) -> u32 {
+    bytes[at] as u32
+        | (bytes[at + 1] as u32) << 8
+        | (bytes[at + 2] as u32) << 16
+        | (bytes[at + 3] as u32) << 24
 }
 
-/// A group being rebuilt: its delimiter and span, and the trees so far.
+/// The length-prefixed text at `at`.
+fn text_at(bytes: &[u8], at: usize) -> &str {
+    let len = u32_at(bytes, at) as usize;
+    match std::str::from_utf8(&bytes[at + 4..at + 4 + len]) {
+        Ok(text) => text,
+        Err(_) => internal_error("malformed output buffer"),
+    }
+}
+
+/// The compiler span for a span-table index of the wire.
+fn resolve(trees: &[TokenTree], index: u32) -> Span {
+    if index == CALL_SITE {
+        return Span::call_site();
+    }
+    if index == MIXED_SITE {
+        return Span::mixed_site();
+    }
+    let tree = &trees[(index / 3) as usize];
+    match (tree, index % 3) {
+        (_, SPAN) => tree.span(),
+        (TokenTree::Group(group), SPAN_OPEN) => group.span_open(),
+        (TokenTree::Group(group), SPAN_CLOSE) => group.span_close(),
+        _ => internal_error("malformed output buffer"),
+    }
+}
+
+/// The span at `at`: a location and a hygiene.
+fn span_at(bytes: &[u8], at: usize, trees: &[TokenTree]) -> Span {
+    let location = u32_at(bytes, at);
+    let hygiene = u32_at(bytes, at + 4);
+    if location == hygiene || (location == CALL_SITE && hygiene == MIXED_SITE) {
+        resolve(trees, hygiene)
+    } else {
+        resolve(trees, hygiene).located_at(resolve(trees, location))
+    }
+}
+
+/// A group being rebuilt: what its parent holds so far, how many of the
+/// parent's entries are still to come, and the group's delimiter and span.
+struct OpenOutput {
+    parent: Level,
+    parent_remaining: u32,
+    delimiter: Delimiter,
+    span: Span,
+}
+
+/// The trees of one level so far: the latest ones one by one, and before
+/// them, when texts came in between, finished streams.
 struct Level {
     trees: Vec<TokenTree>,
-    remaining: usize,
-    group: Option<(Delimiter, Span)>,
+    streams: Vec<TokenStream>,
 }
 
-impl<'a> Decoder<'a> {
-    fn malformed() -> ! {
-        internal_error("malformed output buffer")
-    }
-
-    fn u8(&mut self) -> u8 {
-        match self.bytes.get(self.pos) {
-            Some(&byte) => {
-                self.pos += 1;
-                byte
-            }
-            None => Self::malformed(),
+impl Level {
+    fn with_capacity(entries: u32) -> Level {
+        Level {
+            trees: Vec::with_capacity(entries as usize),
+            streams: Vec::new(),
         }
     }
 
-    fn u32(&mut self) -> u32 {
-        match self.bytes.get(self.pos..self.pos + 4) {
-            Some(b) => {
-                self.pos += 4;
-                u32::from_le_bytes([b[0], b[1], b[2], b[3]])
-            }
-            None => Self::malformed(),
+    fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            let trees = std::mem::take(&mut self.trees);
+            self.streams.push(trees.into_iter().collect());
         }
+        self.streams.push(stream);
     }
 
-    fn text(&mut self) -> &'a str {
-        let len = self.u32() as usize;
-        let bytes = match self.bytes.get(self.pos..self.pos + len) {
-            Some(bytes) => bytes,
-            None => Self::malformed(),
-        };
-        self.pos += len;
-        match std::str::from_utf8(bytes) {
-            Ok(text) => text,
-            Err(_) => Self::malformed(),
+    fn finish(mut self) -> TokenStream {
+        if self.streams.is_empty() {
+            return self.trees.into_iter().collect();
         }
-    }
-
-    fn resolve(&self, index: u32) -> Span {
-        match index {
-            CALL_SITE => Span::call_site(),
-            MIXED_SITE => Span::mixed_site(),
-            i => match (self.trees.get((i / 3) as usize), i % 3) {
-                (Some(tree), SPAN) => tree.span(),
-                (Some(TokenTree::Group(group)), SPAN_OPEN) => group.span_open(),
-                (Some(TokenTree::Group(group)), SPAN_CLOSE) => group.span_close(),
-                _ => Self::malformed(),
-            },
+        if !self.trees.is_empty() {
+            let trees = std::mem::take(&mut self.trees);
+            self.streams.push(trees.into_iter().collect());
         }
+        self.streams.into_iter().collect()
     }
+}
 
-    fn span(&mut self) -> Span {
-        let location = self.u32();
-        let hygiene = self.u32();
-        if location == hygiene || (location == CALL_SITE && hygiene == MIXED_SITE) {
-            self.resolve(hygiene)
-        } else {
-            self.resolve(hygiene).located_at(self.resolve(location))
-        }
-    }
-
-    fn stream(mut self) -> TokenStream {
-        let count = self.u32() as usize;
-        let mut stack = vec![Level {
-            trees: Vec::with_capacity(count.min(self.bytes.len())),
-            remaining: count,
-            group: None,
-        }];
-        loop {
-            let top = stack.last_mut().expect("a level is open");
-            if top.remaining == 0 {
-                let done = stack.pop().expect("a level is open");
-                let stream: TokenStream = done.trees.into_iter().collect();
-                match (done.group, stack.last_mut()) {
-                    (Some((delimiter, span)), Some(parent)) => {
-                        let mut group = Group::new(delimiter, stream);
-                        group.set_span(span);
-                        parent.trees.push(TokenTree::Group(group));
-                        continue;
-                    }
-                    _ => {
-                        if self.pos != self.bytes.len() {
-                            Self::malformed();
-                        }
-                        return stream;
-                    }
-                }
-            }
-            top.remaining -= 1;
-            let tree = match self.u8() {
-                TAG_IDENT => {
-                    let span = self.span();
-                    let raw = self.u8() != 0;
-                    let text = self.text();
-                    TokenTree::Ident(if raw {
-                        Ident::new_raw(text, span)
-                    } else {
-                        Ident::new(text, span)
-                    })
-                }
-                TAG_PUNCT => {
-                    let span = self.span();
-                    let ch = self.u8() as char;
-                    let spacing = if self.u8() != 0 {
-                        Spacing::Joint
-                    } else {
-                        Spacing::Alone
-                    };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(span);
-                    TokenTree::Punct(punct)
-                }
-                TAG_LITERAL => {
-                    let span = self.span();
-                    let text = self.text();
-                    let mut literal = match Literal::from_str(text) {
-                        Ok(literal) => literal,
-                        Err(_) => internal_error(&format!("not a literal: {}", text)),
-                    };
-                    literal.set_span(span);
-                    TokenTree::Literal(literal)
-                }
-                TAG_GROUP => {
-                    let delimiter = match self.u8() {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        _ => Self::malformed(),
-                    };
-                    let span = self.span();
-                    let count = self.u32() as usize;
-                    stack.push(Level {
-                        trees: Vec::with_capacity(count.min(self.bytes.len())),
-                        remaining: count,
-                        group: Some((delimiter, span)),
-                    });
+/// Reads the core's tokens (after the status byte) and rebuilds them as
+/// compiler tokens; `trees` are the input trees, by wire number.
+///
+/// A text becomes tokens once per call, by the compiler's own lexer, and is
+/// cloned for every further use.
+fn decode(bytes: &[u8], trees: &[TokenTree]) -> TokenStream {
+    let mut pos = 1;
+    let mut remaining = u32_at(bytes, pos);
+    pos += 4;
+    let mut level = Level::with_capacity(remaining);
+    let mut stack: Vec<OpenOutput> = Vec::new();
+    let mut texts: Vec<TokenStream> = Vec::new();
+    loop {
+        if remaining == 0 {
+            let stream = level.finish();
+            match stack.pop() {
+                Some(open) => {
+                    let mut group = Group::new(open.delimiter, stream);
+                    group.set_span(open.span);
+                    level = open.parent;
+                    level.trees.push(TokenTree::Group(group));
+                    remaining = open.parent_remaining;
                     continue;
                 }
-                TAG_REUSE => match self.trees.get(self.u32() as usize) {
-                    Some(tree) => tree.clone(),
-                    None => Self::malformed(),
-                },
-                _ => Self::malformed(),
-            };
-            stack.last_mut().expect("a level is open").trees.push(tree);
+                None => {
+                    if pos != bytes.len() {
+                        internal_error("malformed output buffer");
+                    }
+                    return stream;
+                }
+            }
         }
+        remaining -= 1;
+        let tag = bytes[pos];
+        let tree = if tag == TAG_REUSE {
+            let tree = trees[u32_at(bytes, pos + 1) as usize].clone();
+            pos += 5;
+            tree
+        } else if tag == TAG_PUNCT {
+            let mut punct = Punct::new(
+                bytes[pos + 9] as char,
+                if bytes[pos + 10] != 0 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                },
+            );
+            punct.set_span(span_at(bytes, pos + 1, trees));
+            pos += 11;
+            TokenTree::Punct(punct)
+        } else if tag == TAG_IDENT {
+            let span = span_at(bytes, pos + 1, trees);
+            let raw = bytes[pos + 9] != 0;
+            let text = text_at(bytes, pos + 10);
+            pos += 14 + text.len();
+            TokenTree::Ident(if raw {
+                Ident::new_raw(text, span)
+            } else {
+                Ident::new(text, span)
+            })
+        } else if tag == TAG_TEXT_AGAIN {
+            let stream = texts[u32_at(bytes, pos + 1) as usize].clone();
+            pos += 5;
+            level.push_stream(stream);
+            continue;
+        } else if tag == TAG_TEXT {
+            let text = text_at(bytes, pos + 1);
+            pos += 5 + text.len();
+            let stream = match TokenStream::from_str(text) {
+                Ok(stream) => stream,
+                Err(_) => internal_error(&format!("not tokens: {}", text)),
+            };
+            texts.push(stream.clone());
+            level.push_stream(stream);
+            continue;
+        } else if tag == TAG_LITERAL {
+            let span = span_at(bytes, pos + 1, trees);
+            let text = text_at(bytes, pos + 9);
+            pos += 13 + text.len();
+            let mut literal = match Literal::from_str(text) {
+                Ok(literal) => literal,
+                Err(_) => internal_error(&format!("not a literal: {}", text)),
+            };
+            literal.set_span(span);
+            TokenTree::Literal(literal)
+        } else if tag == TAG_GROUP {
+            let delimiter = match bytes[pos + 1] {
+                0 => Delimiter::Parenthesis,
+                1 => Delimiter::Brace,
+                2 => Delimiter::Bracket,
+                3 => Delimiter::None,
+                _ => internal_error("malformed output buffer"),
+            };
+            let span = span_at(bytes, pos + 2, trees);
+            let count = u32_at(bytes, pos + 10);
+            pos += 14;
+            stack.push(OpenOutput {
+                parent: std::mem::replace(&mut level, Level::with_capacity(count)),
+                parent_remaining: remaining,
+                delimiter,
+                span,
+            });
+            remaining = count;
+            continue;
+        } else {
+            internal_error("malformed output buffer")
+        };
+        level.trees.push(tree);
     }
 }

@@ -264,6 +264,18 @@ Outcome read_output(const uint8_t* data, size_t size, const std::vector<size_t>&
     return out;
   }
   bool compile_error = false;
+  std::vector<std::unique_ptr<hosts::source::SourceHost>> texts;
+  std::vector<TokenStream> text_streams;
+  std::function<void(const TokenStream&)> count_text = [&](const TokenStream& stream) {
+    for (const TokenTree& t : stream) {
+      out.tokens += t.is_group() ? 2 : 1;
+      compile_error |= t.is_ident("compile_error");
+      if (t.is_literal() && compile_error) {
+        out.error = std::string(t.text().substr(1, t.text().size() - 2));
+      }
+      if (t.is_group()) count_text(t.stream());
+    }
+  };
   std::vector<uint32_t> remaining{u32()};
   while (!remaining.empty() && pos <= size) {
     if (remaining.back() == 0) {
@@ -298,6 +310,26 @@ Outcome read_output(const uint8_t* data, size_t size, const std::vector<size_t>&
       case 4: {
         uint32_t origin = u32();
         out.tokens += origin < sizes.size() ? sizes[origin] : 0;
+        break;
+      }
+      case 5: {  // call-site tokens as source text, lexed as the shim has rustc do
+        texts.push_back(std::make_unique<hosts::source::SourceHost>(text()));
+        auto lexed = hosts::source::lex(*texts.back());
+        if (!lexed) {
+          out.error = "malformed output";
+          return out;
+        }
+        text_streams.push_back(std::move(*lexed));
+        count_text(text_streams.back());
+        break;
+      }
+      case 6: {
+        uint32_t number = u32();
+        if (number >= text_streams.size()) {
+          out.error = "malformed output";
+          return out;
+        }
+        count_text(text_streams[number]);
         break;
       }
       default:

@@ -1,8 +1,7 @@
 // All the C++ work of one call of the macro inside the compiler: decoding the
 // shim's buffer, expanding, encoding the answer (quorel_expand), on the
-// generated trait and impl of bench/generate.h, 10 to 10,000 methods. The
-// buffers are written here the way the shim writes them, a span-table entry
-// per span.
+// generated trait and impl of bench/generate.h, 10 to 10,000 methods, in
+// buffers written the way the shim writes them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,75 +13,16 @@
 #include "../../../bench/inputs.h"
 #include "hosts/compiler/c_abi.h"
 #include "hosts/compiler/wire.h"
+#include "hosts/compiler/wire_input.h"
 
 namespace quorel::hosts::compiler {
 namespace {
 
-using tokens::TokenStream;
-using tokens::TokenTree;
-
-class InputWriter {
- public:
-  InputWriter() {
-    u32(kWireMagic);
-    u32(0);  // the span count, known at the end
-  }
-
-  void stream(const TokenStream& stream) {
-    u32(uint32_t(stream.size()));
-    for (const TokenTree& t : stream) tree(t);
-  }
-
-  std::vector<uint8_t> finish() {
-    for (int i = 0; i < 4; ++i) buffer_[4 + i] = uint8_t(spans_ >> (8 * i));
-    return std::move(buffer_);
-  }
-
- private:
-  void u8(uint8_t v) { buffer_.push_back(v); }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) buffer_.push_back(uint8_t(v >> (8 * i)));
-  }
-  void span() { u32(spans_++); }
-  void text(std::string_view text) {
-    u32(uint32_t(text.size()));
-    buffer_.insert(buffer_.end(), text.begin(), text.end());
-  }
-
-  void tree(const TokenTree& t) {
-    switch (t.kind()) {
-      case tokens::TokenKind::Ident:
-        u8(0), span(), u8(t.raw() ? 1 : 0), text(t.text());
-        break;
-      case tokens::TokenKind::Punct:
-        u8(1), span(), u8(uint8_t(t.ch())), u8(t.joint() ? 1 : 0);
-        break;
-      case tokens::TokenKind::Literal:
-        u8(2), span(), text(t.text());
-        break;
-      case tokens::TokenKind::Group:
-        u8(3), u8(uint8_t(t.delimiter())), span(), span(), span();
-        stream(t.stream());
-        break;
-    }
-  }
-
-  std::vector<uint8_t> buffer_;
-  uint32_t spans_ = 0;
-};
-
-std::vector<uint8_t> wire_input(const TokenStream& item) {
-  InputWriter writer;
-  writer.stream(TokenStream());
-  writer.stream(item);
-  return writer.finish();
-}
-
 void BM_CompilerCall(benchmark::State& state) {
   const bench::TraitAndImpl& input =
       bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
-  const std::vector<uint8_t> buffers[] = {wire_input(input.trait_item.tokens),
-                                          wire_input(input.impl_item.tokens)};
+  const std::vector<uint8_t> buffers[] = {wire_input({}, input.trait_item.tokens),
+                                          wire_input({}, input.impl_item.tokens)};
   size_t out_bytes = 0;
   for (auto _ : state) {
     out_bytes = 0;
@@ -123,8 +63,8 @@ double status_mib(std::string_view field) {
 void BM_CompilerCallPeakMemory(benchmark::State& state) {
   const bench::TraitAndImpl& input =
       bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
-  const std::vector<uint8_t> buffers[] = {wire_input(input.trait_item.tokens),
-                                          wire_input(input.impl_item.tokens)};
+  const std::vector<uint8_t> buffers[] = {wire_input({}, input.trait_item.tokens),
+                                          wire_input({}, input.impl_item.tokens)};
   double before = 0, peak = 0;
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";

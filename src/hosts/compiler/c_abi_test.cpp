@@ -32,12 +32,17 @@ std::string compile_error(const std::string& span, const std::string& message) {
          "G1@" + span + "( \"" + message + "\"@" + span + " ) ";
 }
 
+// The same at the call site, where it goes as one text.
+std::string call_site_compile_error(const std::string& message) {
+  return "T0«:: core :: compile_error ! {\"" + message + "\" } » ";
+}
+
 TEST(CAbiTest, RefusedBuffersBecomeCompileErrors) {
   Result garbage = expand("not a token buffer");
   ASSERT_EQ(garbage.status, 0);
   ASSERT_EQ(garbage.bytes.at(0), 0);
   EXPECT_EQ(wire_listing(garbage.bytes, 1),
-            compile_error("C/C", "quorel: malformed token buffer: bad magic number"));
+            call_site_compile_error("quorel: malformed token buffer: bad magic number"));
 
   uint8_t* out = reinterpret_cast<uint8_t*>(1);
   size_t len = 0;

@@ -17,13 +17,17 @@
 //
 // Out of the core (written by encode_output, read by the shim):
 //   u8 status: 0 tokens follow; 1 internal error, then u32 len, message bytes
-//   stream  := u32 tree_count, tree*
+//   stream  := u32 entry_count, tree*  (a text entry may stand for several trees)
 //   tree    := u8 tag, then
 //     0 Ident   : span, u8 raw, u32 len, bytes
 //     1 Punct   : span, u8 char, u8 joint
 //     2 Literal : span, u32 len, bytes
 //     3 Group   : u8 delimiter, span (the whole group), stream
 //     4 Reuse   : u32 origin  (the input tree unchanged, a group with all of its content)
+//     5 Text    : u32 len, bytes  (source text of one or more trees, all at the call
+//                 site, that lex back into exactly those trees; the texts of an
+//                 output are numbered from 0 in the order they first appear)
+//     6 Text again: u32 number  (that text once more)
 //   span    := u32 location, u32 hygiene (tokens::Span; 0xFFFFFFFF call site,
 //              0xFFFFFFFE mixed site; else a span-table index)
 #pragma once

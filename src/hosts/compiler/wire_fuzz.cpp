@@ -87,6 +87,13 @@ class OutputReader {
         case 4:  // reuse
           if (u32() >= trees_) finding("reuse of a tree the input does not have");
           break;
+        case 5:  // text
+          if (text() == 0) finding("empty text");
+          ++texts_;
+          break;
+        case 6:  // text again
+          if (u32() >= texts_) finding("a text not yet given");
+          break;
         default:
           finding("unknown tag");
       }
@@ -128,6 +135,7 @@ class OutputReader {
   size_t pos_ = 0;
   uint32_t spans_;
   uint32_t trees_;
+  uint32_t texts_ = 0;
 };
 
 }  // namespace

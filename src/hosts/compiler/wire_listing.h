@@ -13,7 +13,8 @@ namespace quorel::hosts::compiler {
 
 // Reads an output stream (after the status byte) back as text: `ident@loc/hyg`,
 // `ch~` for joint punctuation, `G<delimiter>@span( ... )`, `#origin` for reuse,
-// C and M for the call and mixed sites. Trailing bytes are a test failure.
+// C and M for the call and mixed sites, `T<n>«text»` for a text the first
+// time and `T<n>` again. Trailing bytes are a test failure.
 inline std::string wire_listing(const std::vector<uint8_t>& out, size_t pos = 0) {
   auto u8 = [&] { return out.at(pos++); };
   auto u32 = [&] {
@@ -37,6 +38,7 @@ inline std::string wire_listing(const std::vector<uint8_t>& out, size_t pos = 0)
     return t;
   };
   std::string result;
+  uint32_t texts = 0;
   std::vector<uint32_t> remaining{u32()};
   while (!remaining.empty()) {
     if (remaining.back() == 0) {
@@ -71,6 +73,12 @@ inline std::string wire_listing(const std::vector<uint8_t>& out, size_t pos = 0)
       }
       case 4:
         result += "#" + std::to_string(u32()) + " ";
+        break;
+      case 5:
+        result += "T" + std::to_string(texts++) + "«" + text() + "» ";
+        break;
+      case 6:
+        result += "T" + std::to_string(u32()) + " ";
         break;
       default:
         return result + "<bad tag>";

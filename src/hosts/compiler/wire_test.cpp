@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "hosts/source/lexer.h"
+#include "hosts/source/source_host.h"
 
 namespace quorel::hosts::compiler {
 namespace {
@@ -234,6 +239,174 @@ TEST(WireTest, NestingIsLimitedAtTheOffendingGroup) {
     EXPECT_EQ(decoded.error().message, "nesting too deep");
     EXPECT_EQ(decoded.error().first, Span::input(3 * (kMaxGroupDepth + 1)));
   }
+}
+
+// `text` lexed, every tree moved to the call site with no origin: tokens as
+// the core's templates make them.
+TokenStream generated(const std::string& text,
+                      std::vector<std::unique_ptr<source::SourceHost>>& hosts) {
+  hosts.push_back(std::make_unique<source::SourceHost>(text));
+  syntax::Result<TokenStream> lexed = source::lex(*hosts.back());
+  EXPECT_TRUE(lexed.ok()) << text;
+  std::function<TokenStream(const TokenStream&)> respan = [&](const TokenStream& stream) {
+    tokens::TokenStreamBuilder out;
+    for (const TokenTree& t : stream) {
+      out.push(t.is_group() ? TokenTree::group(t.delimiter(), respan(t.stream()), Span::call_site())
+                            : t.with_span(Span::call_site()));
+    }
+    return out.finish();
+  };
+  return respan(*lexed);
+}
+
+// Reads an output buffer back as the shim does, lexing each text as the
+// compiler would; reused trees come from `input` by origin.
+class RoundTrip {
+ public:
+  RoundTrip(const std::vector<uint8_t>& out, const std::vector<const TokenTree*>& input)
+      : out_(out), input_(input) {}
+
+  TokenStream read() {
+    tokens::TokenStreamBuilder level;
+    const uint32_t entries = u32();
+    for (uint32_t i = 0; i < entries; ++i) {
+      switch (out_.at(pos_++)) {
+        case 0: {
+          Span span = this->span();
+          const bool raw = out_.at(pos_++) != 0;
+          level.push(TokenTree::ident(kept(text()), span, raw));
+          break;
+        }
+        case 1: {
+          Span span = this->span();
+          const char ch = static_cast<char>(out_.at(pos_++));
+          level.push(TokenTree::punct(ch, out_.at(pos_++) ? Spacing::Joint : Spacing::Alone, span));
+          break;
+        }
+        case 2: {
+          Span span = this->span();
+          level.push(TokenTree::literal(kept(text()), span));
+          break;
+        }
+        case 3: {
+          const auto delimiter = static_cast<Delimiter>(out_.at(pos_++));
+          Span span = this->span();
+          level.push(TokenTree::group(delimiter, read(), span));
+          break;
+        }
+        case 4:
+          level.push(*input_.at(u32()));
+          break;
+        case 5:
+          texts_.push_back(generated(text(), hosts_));
+          level.append(texts_.back());
+          break;
+        case 6:
+          level.append(texts_.at(u32()));
+          break;
+        default:
+          ADD_FAILURE() << "unknown tag";
+      }
+    }
+    return level.finish();
+  }
+
+  bool at_end() const { return pos_ == out_.size(); }
+
+ private:
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(out_.at(pos_++)) << (8 * i);
+    return v;
+  }
+  Span span() {
+    const uint32_t location = u32();
+    return Span{location, u32()};
+  }
+  std::string text() {
+    const uint32_t len = u32();
+    std::string t(out_.begin() + pos_, out_.begin() + pos_ + len);
+    pos_ += len;
+    return t;
+  }
+  // Tokens view their text; it lives as long as the reader.
+  std::string_view kept(std::string text) {
+    kept_.push_back(std::make_unique<std::string>(std::move(text)));
+    return *kept_.back();
+  }
+
+  const std::vector<uint8_t>& out_;
+  const std::vector<const TokenTree*>& input_;
+  size_t pos_ = 0;
+  std::vector<std::unique_ptr<source::SourceHost>> hosts_;
+  std::vector<TokenStream> texts_;
+  std::vector<std::unique_ptr<std::string>> kept_;
+};
+
+// Everything a token carries to the compiler: kind, text, character,
+// spacing, delimiter and span, at every depth.
+void expect_same_trees(const TokenStream& expected, const TokenStream& actual,
+                       const std::string& where) {
+  ASSERT_EQ(expected.size(), actual.size()) << where;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const TokenTree& e = expected[i];
+    const TokenTree& a = actual[i];
+    const std::string at = where + "/" + std::to_string(i);
+    ASSERT_EQ(e.kind(), a.kind()) << at;
+    EXPECT_EQ(e.span(), a.span()) << at;
+    if (e.is_group()) {
+      EXPECT_EQ(e.delimiter(), a.delimiter()) << at;
+      expect_same_trees(e.stream(), a.stream(), at);
+    } else if (e.is_punct()) {
+      EXPECT_EQ(e.ch(), a.ch()) << at;
+      EXPECT_EQ(e.spacing(), a.spacing()) << at;
+    } else {
+      EXPECT_EQ(e.text(), a.text()) << at;
+      EXPECT_EQ(e.raw(), a.raw()) << at;
+    }
+  }
+}
+
+TEST(WireTest, CallSiteRunsGoAsTextThatLexesBackToTheSameTrees) {
+  std::vector<std::unique_ptr<source::SourceHost>> hosts;
+  Input in = sample();
+  syntax::Result<DecodedInput> decoded = decode_input(in.bytes);
+  ASSERT_TRUE(decoded.ok());
+  const TokenStream& item = decoded->item;
+  std::vector<const TokenTree*> input(10, nullptr);
+  input[3] = &item[1];
+  input[5] = &item[2].stream()[0];
+
+  tokens::TokenStreamBuilder top;
+  const TokenStream lint =
+      generated("#[allow(elided_named_lifetimes, clippy::type_complexity)]", hosts);
+  top.append(lint);
+  top.push(item[1]);  // reused: ends the run
+  top.append(generated(
+      "-> ::core::pin::Pin<Box<dyn Future<Output = u8> + 'quorel>> where 'a: 'quorel +,", hosts));
+  top.push(TokenTree::ident("user", Span::input(0)));  // a user span: not in a run
+  top.append(generated("r#type \"s\\\"q\" 1.5e3 b'x' ..= &'a x.0 { return __ret; } -1", hosts));
+  // Joint marks whose partner cannot follow in the same text.
+  top.push(TokenTree::punct('#', Spacing::Joint, Span::call_site()));
+  top.append(generated("[inline]", hosts));
+  top.push(TokenTree::punct(':', Spacing::Joint, Span::call_site()));
+  top.push(item[2].stream()[0]);
+  top.append(lint);  // the same text again
+  const TokenStream stream = top.finish();
+
+  std::vector<uint8_t> out;
+  encode_output(stream, out);
+  const std::string listing = wire_listing(out);
+  EXPECT_EQ(listing.rfind(
+                "T0«# [allow (elided_named_lifetimes , clippy :: type_complexity ) ] » #3 T1«", 0),
+            0u)
+      << listing;
+  EXPECT_NE(listing.find("user@0/0 T2«"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("#~@C/C T3«[inline ] » :~@C/C #5 T0 "), std::string::npos) << listing;
+
+  RoundTrip reader(out, input);
+  expect_same_trees(stream, reader.read(), "");
+  EXPECT_TRUE(reader.at_end());
 }
 
 }  // namespace
