@@ -76,7 +76,7 @@ std::unordered_set<std::string_view> impl_trait_assoc_types(const Node& items) {
     const Element& type = alias.children[eq + 1];
     if (!type.is_node(NodeKind::ImplTraitType)) continue;
     size_t name = alias.token_index("type") + 1;
-    names.insert(alias.children[name].token.text());
+    names.insert(alias.children[name].token().text());
   }
   return names;
 }
@@ -99,7 +99,7 @@ void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
       append_attr(fn, lint_suppress_with_body(tree));
     } else if (e.node->is(NodeKind::Verbatim)) {
       tokens::TokenStreamBuilder raw;
-      for (const Element& t : e.node->children) raw.push(t.token);
+      for (const Element& t : e.node->children) raw.push(t.token());
       syntax::Result<verbatim::VerbatimFn> fn = verbatim::read_verbatim_fn(tree, raw.finish());
       // Tokens that are no async fn declaration are the compiler's to judge.
       if (!fn || !is_async_fn(*fn->fn)) continue;
@@ -107,9 +107,10 @@ void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
       transform_sig(tree, host, context, sig, receiver::has_self_in_sig(sig), false, no_send);
       append_attr(*fn->fn, lint_suppress_with_body(tree));
       Node* printed = tree.make(NodeKind::Verbatim);
-      for (const tokens::TokenTree& t : verbatim::print_verbatim_fn(*fn)) {
-        printed->children.emplace_back(t);
-      }
+      tokens::TokenStream text(verbatim::print_verbatim_fn(*fn));
+      tree.keep(text);
+      printed->children.reserve(text.size());
+      for (const tokens::TokenTree& t : text) printed->children.emplace_back(&t);
       e = Element(printed);
     }
   }

@@ -35,13 +35,13 @@ TokenStream cfg_attrs(const Node& param) {
 }
 
 TokenStream optional_token(const Node& node, size_t index) {
-  return index == Node::npos ? TokenStream() : TokenStream({node.children[index].token});
+  return index == Node::npos ? TokenStream() : TokenStream({node.children[index].token()});
 }
 
 // Moves the receiver into the future as `__self`.
 void rebind_receiver(const Node& receiver, TokenStreamBuilder& out) {
   size_t self_index = syntax::receiver_self_index(receiver);
-  const TokenTree& self = receiver.children[self_index].token;
+  const TokenTree& self = receiver.children[self_index].token();
   size_t mut_index = syntax::receiver_kind(receiver) == syntax::ReceiverKind::Reference
                          ? syntax::receiver_reference_mut_index(receiver)
                          : syntax::receiver_binding_mut_index(receiver);
@@ -63,7 +63,7 @@ void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStre
            pattern->children[ident_index].is_ident("mut")) {
       ++ident_index;
     }
-    const TokenTree& name = pattern->children[ident_index].token;
+    const TokenTree& name = pattern->children[ident_index].token();
     quote_into(out, "#attrs let #m #name = #name;",
                {{"attrs", attrs}, {"m", optional_token(*pattern, mut_index)}, {"name", name}});
   } else if (pattern->is(NodeKind::WildcardPat)) {
@@ -100,7 +100,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
                      const Node& sig, Node& block) {
   size_t async_index = syntax::sig_async_index(sig);
   if (async_index == Node::npos) syntax::internal_error("body passed without `async` signature");
-  const tokens::Span async_span = sig.children[async_index].token.span();
+  const tokens::Span async_span = sig.children[async_index].token().span();
 
   // Rebindings, one entry per parameter.
   TokenStreamBuilder rebindings;
@@ -118,7 +118,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   }
   TokenStream decls = rebindings.finish();
 
-  if (has_receiver) receiver::replace_self_in_block(block);
+  if (has_receiver) receiver::replace_self_in_block(tree, block);
 
   // The body as written, without the inner attributes, which stay on the
   // function's own block.
@@ -153,7 +153,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
     }
   } else {
     Node* inferred = tree.clone(syntax::last_node(*ret));
-    replace_impl_trait_with_infer(*inferred);
+    replace_impl_trait_with_infer(tree, *inferred);
     inner = quote(
         "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { "
         "    #[allow(unreachable_code)] return __ret; "

@@ -38,7 +38,7 @@ struct Rewrite {
 
   void append_predicate(const TokenStream& tokens) {
     Node* where = where_clause_or_default(tree, sig);
-    syntax::append_separated(*where, builder::parse_where_predicate_from(tree, tokens), ',',
+    syntax::append_separated(tree, *where, builder::parse_where_predicate_from(tree, tokens), ',',
                              kCallSite);
   }
 };
@@ -55,11 +55,11 @@ void bound_own_params(Rewrite& r, Node& generics) {
     if (param->is(NodeKind::ConstParam)) continue;
     bool is_type = param->is(NodeKind::TypeParam);
     size_t name_index = syntax::after_attrs(*param);
-    Span span = is_type ? param->children[name_index].token.span()
+    Span span = is_type ? param->children[name_index].token().span()
                         : syntax::lifetime_span(*param->children[name_index].node);
     size_t colon = syntax::param_colon_index(*param);
     if (colon != Node::npos) {
-      span = param->children[colon].token.span();
+      span = param->children[colon].token().span();
       erase(*param, colon);
     }
     const Element name = param->children[name_index];
@@ -70,7 +70,7 @@ void bound_own_params(Rewrite& r, Node& generics) {
         bounds = syntax::print(*param->children[bounds_index].node);
         erase(*param, bounds_index);
       }
-      TokenStream name_tokens = name.node ? syntax::print(*name.node) : TokenStream({name.token});
+      TokenStream name_tokens = name.node ? syntax::print(*name.node) : TokenStream({name.token()});
       r.append_predicate(
           quote("#name: 'quorel + #bounds", {{"name", name_tokens}, {"bounds", bounds}}, at(span)));
     } else {
@@ -82,7 +82,7 @@ void bound_own_params(Rewrite& r, Node& generics) {
                                Element(bounds));
       }
       syntax::append_separated(
-          *bounds, Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+', kCallSite);
+          r.tree, *bounds, Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+', kCallSite);
     }
   }
 }
@@ -181,15 +181,15 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   // Asynchrony: the `fn` keyword takes the place of `async`.
   size_t async_index = syntax::sig_async_index(sig);
   if (async_index == Node::npos) syntax::internal_error("signature passed without `async`");
-  Span async_span = sig.children[async_index].token.span();
+  Span async_span = sig.children[async_index].token().span();
   erase(sig, async_index);
   size_t fn_index = syntax::sig_fn_index(sig);
-  sig.children[fn_index] = Element(TokenTree::ident("fn", async_span));
+  sig.children[fn_index] = tree.leaf(TokenTree::ident("fn", async_span));
 
   // The return type's pieces, before anything else changes.
   TokenStream arrow, output;
   if (Node* ret = syntax::sig_ret(sig)) {
-    arrow = TokenStream({ret->children[0].token, ret->children[1].token});
+    arrow = TokenStream({ret->children[0].token(), ret->children[1].token()});
     output = syntax::print(*syntax::last_node(*ret));
   } else {
     arrow = quote("->");
@@ -218,24 +218,25 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   }
 
   if (!syntax::generics_has_open(generics)) {
-    Span name = sig.children[syntax::sig_name_index(sig)].token.span();
+    Span name = sig.children[syntax::sig_name_index(sig)].token().span();
     generics.children.insert(generics.children.begin(),
-                             Element(TokenTree::punct('<', tokens::Spacing::Alone, name)));
+                             tree.leaf(TokenTree::punct('<', tokens::Spacing::Alone, name)));
   }
   if (!syntax::generics_has_close(generics)) {
-    generics.children.emplace_back(TokenTree::punct('>', tokens::Spacing::Alone, param_list.whole));
+    generics.children.push_back(
+        tree.leaf(TokenTree::punct('>', tokens::Spacing::Alone, param_list.whole)));
   }
 
   for (Node* lifetime : lifetimes.elided) {
     Span span = syntax::lifetime_span(*lifetime);
     Node* param = tree.make(NodeKind::LifetimeParam);
     param->children.emplace_back(tree.clone(lifetime));
-    syntax::append_separated(generics, Element(param), ',', kCallSite);
+    syntax::append_separated(tree, generics, Element(param), ',', kCallSite);
     r.append_predicate(quote("#lt: 'quorel", {{"lt", lifetime}}, at(span)));
   }
   Node* quorel = tree.make(NodeKind::LifetimeParam);
   quorel->children.emplace_back(builder::lifetime_node(tree, "quorel", kCallSite));
-  syntax::append_separated(generics, Element(quorel), ',', kCallSite);
+  syntax::append_separated(tree, generics, Element(quorel), ',', kCallSite);
 
   if (has_self) add_self_predicate(r, context, has_default, no_send);
 
@@ -243,7 +244,8 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
 
   TokenStream bounds = no_send ? quote("'quorel") : quote("::core::marker::Send + 'quorel");
   Node* ret = tree.make(NodeKind::RetType);
-  ret->children.assign(arrow.begin(), arrow.end());
+  tree.keep(arrow);
+  for (const TokenTree& t : arrow) ret->children.emplace_back(&t);
   ret->children.emplace_back(builder::parse_type_from(
       tree, quote("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + #bounds>>",
                   {{"output", output}, {"bounds", bounds}})));

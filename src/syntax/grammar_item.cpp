@@ -127,8 +127,9 @@ bool needs_verbatim(const Node& node) {
 Node* to_verbatim(Parser& p, const Node& node) {
   Node* verbatim = p.make(NodeKind::Verbatim);
   tokens::TokenStream tokens = print(node);
+  p.tree().keep(tokens);
   verbatim->children.reserve(tokens.size());
-  for (const tokens::TokenTree& t : tokens) verbatim->children.emplace_back(t);
+  for (const tokens::TokenTree& t : tokens) verbatim->children.emplace_back(&t);
   return verbatim;
 }
 
@@ -153,7 +154,7 @@ Node* parse_item_in(Parser& p, Context ctx) {
   Parser::Nesting nesting(p);
   if (!nesting) return nullptr;
   // The attributes and the visibility come before anything tells the kind.
-  Node head(NodeKind::VerbatimItem);
+  Node head(NodeKind::VerbatimItem, p.tree().arena());
   if (!parse_outer_attrs(p, &head)) return nullptr;
   if (!push_optional(p, &head, parse_visibility(p))) return nullptr;
   std::optional<NodeKind> kind = classify(p);

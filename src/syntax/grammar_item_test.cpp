@@ -44,7 +44,7 @@ void outline(const Node& n, std::string& out) {
     if (e.node) {
       outline(*e.node, out);
     } else {
-      out += dump_tokens(tokens::TokenStream({e.token}));
+      out += dump_tokens(tokens::TokenStream({e.token()}));
     }
   }
   out += ')';

@@ -1,6 +1,7 @@
 #include "syntax/node.h"
 
 #include <array>
+#include <new>
 #include <utility>
 
 namespace quorel::syntax {
@@ -33,23 +34,48 @@ size_t Node::child_index(NodeKind k) const {
 
 const tokens::TokenTree* Node::token(std::string_view text) const {
   for (const Element& e : children) {
-    if (!e.node && e.token.is_ident(text)) return &e.token;
+    if (!e.node && e.leaf->is_ident(text)) return e.leaf;
   }
   return nullptr;
 }
 
 size_t Node::token_index(std::string_view text) const {
   for (size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].node && children[i].token.is_ident(text)) return i;
+    if (!children[i].node && children[i].leaf->is_ident(text)) return i;
   }
   return npos;
 }
 
 size_t Node::punct_index(char ch) const {
   for (size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].node && children[i].token.is_punct(ch)) return i;
+    if (!children[i].node && children[i].leaf->is_punct(ch)) return i;
   }
   return npos;
+}
+
+namespace {
+// The first block the arena takes from the heap; later ones grow
+// geometrically, so a tree costs a logarithmic number of heap blocks.
+constexpr size_t kFirstArenaBlock = 16 * 1024;
+}  // namespace
+
+Tree::Tree() : arena_(kFirstArenaBlock) {}
+
+// Nodes hold only trivially destructible members besides their child list,
+// whose memory is the arena's: no node needs its destructor run.
+Node* Tree::make(NodeKind kind) {
+  ++size_;
+  void* memory = arena_.allocate(sizeof(Node), alignof(Node));
+  return new (memory) Node(kind, &arena_);
+}
+
+void Tree::keep(const tokens::TokenStream& stream) {
+  if (!streams_.empty() && streams_.back().same_storage(stream)) return;
+  streams_.push_back(stream);
+}
+
+const tokens::TokenTree* Tree::keep(tokens::TokenTree token) {
+  return &made_.emplace_back(std::move(token));
 }
 
 Node* Tree::make_delimited(NodeKind kind, const tokens::TokenTree& group) {
@@ -59,7 +85,7 @@ Node* Tree::make_delimited(NodeKind kind, const tokens::TokenTree& group) {
   n->open = group.span_open();
   n->close = group.span_close();
   n->whole = group.span();
-  n->source = &sources_.emplace_back(group);
+  n->source = &group;
   return n;
 }
 
@@ -83,7 +109,7 @@ Node* Tree::clone(const Node* node) {
     to->open = from->open;
     to->close = from->close;
     to->whole = from->whole;
-    to->source = from->source ? &sources_.emplace_back(*from->source) : nullptr;
+    to->source = from->source;
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
       if (e.node) {
@@ -91,7 +117,7 @@ Node* Tree::clone(const Node* node) {
         to->children.emplace_back(copy);
         work.emplace_back(e.node, copy);
       } else {
-        to->children.emplace_back(e.token);
+        to->children.push_back(e);
       }
     }
   }

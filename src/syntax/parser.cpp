@@ -9,6 +9,8 @@ using tokens::Span;
 using tokens::TokenTree;
 
 Parser::Parser(const tokens::TokenStream& stream, Tree& tree) : tree_(&tree), root_(stream) {
+  // Nodes point at the tokens they are given, so the tree keeps the input.
+  tree.keep(stream);
   frames_.push_back(Frame{&root_, 0, false, Span::call_site()});
   settle();
 }
@@ -148,12 +150,12 @@ bool Parser::peek_lifetime(size_t ahead) const {
   return name && name->is_ident();
 }
 
-TokenTree Parser::bump(Node* into) {
+const TokenTree& Parser::bump(Node* into) {
   Frame& top = frames_.back();
-  TokenTree t = (*top.stream)[top.pos];
+  const TokenTree& t = (*top.stream)[top.pos];
   ++top.pos;
   settle();
-  if (into) into->children.emplace_back(t);
+  if (into) into->children.emplace_back(&t);
   return t;
 }
 

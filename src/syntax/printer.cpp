@@ -10,6 +10,13 @@ using tokens::TokenTree;
 
 namespace {
 
+// Punctuation the printer adds where the tree lacks it.
+const TokenTree* made_punct(char ch) {
+  static const TokenTree comma = TokenTree::punct(',', tokens::Spacing::Alone, Span::call_site());
+  static const TokenTree colon = TokenTree::punct(':', tokens::Spacing::Alone, Span::call_site());
+  return ch == ',' ? &comma : &colon;
+}
+
 bool is_generic_param(const Element& e) {
   return e.is_node(NodeKind::LifetimeParam) || e.is_node(NodeKind::TypeParam) ||
          e.is_node(NodeKind::ConstParam);
@@ -55,9 +62,7 @@ std::vector<Element> ordered_generic_params(const Node& node) {
     out.push_back(*all[i].param);
     bool last = i + 1 == all.size();
     if (!last || trailing_comma) {
-      out.push_back(
-          all[i].comma ? *all[i].comma
-                       : Element(TokenTree::punct(',', tokens::Spacing::Alone, Span::call_site())));
+      out.push_back(all[i].comma ? *all[i].comma : Element(made_punct(',')));
     }
   }
   if (close) out.push_back(*close);
@@ -69,7 +74,7 @@ std::vector<Element> param_with_colon(const Node& node) {
   std::vector<Element> out;
   for (const Element& e : node.children) {
     if (e.is_node(NodeKind::Bounds)) {
-      out.emplace_back(TokenTree::punct(':', tokens::Spacing::Alone, Span::call_site()));
+      out.emplace_back(made_punct(':'));
     }
     out.push_back(e);
   }
@@ -152,7 +157,8 @@ class GroupSink {
 struct Frame {
   const Node* node;
   std::unique_ptr<std::vector<Element>> owned;  // a reordered child list
-  const std::vector<Element>* elements;
+  const Element* elements;
+  size_t size;
   size_t next = 0;
   int sink;         // frame whose `group` collects this node's tokens; -1: the output
   GroupSink group;  // for delimited nodes
@@ -179,7 +185,8 @@ void print(const Node& root, TokenStreamBuilder& out) {
     } else if (needs_colon(node)) {
       f.owned = std::make_unique<std::vector<Element>>(param_with_colon(node));
     }
-    f.elements = f.owned ? f.owned.get() : &node.children;
+    f.elements = f.owned ? f.owned->data() : node.children.data();
+    f.size = f.owned ? f.owned->size() : node.children.size();
     f.sink = parent_sink;
     if (node.delimited) f.group = GroupSink(reusable_source(node));
     stack.push_back(std::move(f));
@@ -189,12 +196,12 @@ void print(const Node& root, TokenStreamBuilder& out) {
     int index = static_cast<int>(stack.size()) - 1;
     Frame& top = stack.back();
     int own_sink = top.node->delimited ? index : top.sink;
-    if (top.next < top.elements->size()) {
-      const Element& e = (*top.elements)[top.next++];
+    if (top.next < top.size) {
+      const Element& e = top.elements[top.next++];
       if (e.node) {
         push(*e.node, own_sink);
       } else {
-        emit(own_sink, e.token);
+        emit(own_sink, e.token());
       }
       continue;
     }

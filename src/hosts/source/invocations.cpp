@@ -75,7 +75,7 @@ class InvocationFinder : public syntax::Visitor {
         if (child.node) {
           syntax::print(*child.node, item);
         } else {
-          item.push(child.token);
+          item.push(child.token());
         }
       }
       TokenStream whole = syntax::print(node);
