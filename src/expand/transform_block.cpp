@@ -85,7 +85,8 @@ Element& find_block(std::vector<Node*>& roots, tokens::Span open, tokens::Span c
     for (size_t i = node->children.size(); i-- > 0;) {
       Element& slot = node->children[i];
       if (!slot.node) continue;
-      if (slot.node->is(NodeKind::Block) && slot.node->open == open && slot.node->close == close) {
+      const syntax::Delimiters* group = slot.node->group;
+      if (slot.node->is(NodeKind::Block) && group && group->open == open && group->close == close) {
         return slot;
       }
       stack.push_back(slot.node);
@@ -124,21 +125,17 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   // function's own block.
   size_t first_stmt = syntax::after_attrs(block);
   Node* body = tree.make(NodeKind::Block);
-  body->delimited = true;
-  body->delimiter = block.delimiter;
-  body->open = block.open;
-  body->close = block.close;
-  body->whole = block.whole;
-  body->source = block.source;
+  const syntax::Delimiters& braces = *block.group;
+  tree.delimit(*body, braces);
   body->children.assign(block.children.begin() + static_cast<std::ptrdiff_t>(first_stmt),
                         block.children.end());
 
   // The templates hold an empty stand-in with the body's braces; once the
   // wrapper is parsed, the body node takes its place, so the body is never
   // printed and read again.
-  Node* stand_in = tree.make_delimited(NodeKind::Block, block.delimiter, block.open);
-  stand_in->close = block.close;
-  stand_in->whole = block.whole;
+  Node* stand_in = tree.make(NodeKind::Block);
+  tree.delimit(*stand_in, syntax::Delimiters{braces.delimiter, braces.open, braces.close,
+                                             braces.whole, nullptr});
 
   TokenStream inner;
   bool body_inline = false;  // the body's statements go straight into the async block
@@ -171,7 +168,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
     // The async block's braces carry the span of `async`.
     find_block(stmts, async_span, async_span).node->children = std::move(body->children);
   } else {
-    find_block(stmts, block.open, block.close).node = body;
+    find_block(stmts, braces.open, braces.close).node = body;
   }
   block.children.resize(first_stmt);
   block.children.insert(block.children.end(), stmts.begin(), stmts.end());

@@ -224,7 +224,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   }
   if (!syntax::generics_has_close(generics)) {
     generics.children.push_back(
-        tree.leaf(TokenTree::punct('>', tokens::Spacing::Alone, param_list.whole)));
+        tree.leaf(TokenTree::punct('>', tokens::Spacing::Alone, param_list.group->whole)));
   }
 
   for (Node* lifetime : lifetimes.elided) {

@@ -22,9 +22,7 @@ void parenthesize_impl_trait(syntax::Tree& tree, Node& type, Span span) {
   Node* inner = tree.make(NodeKind::ImplTraitType);
   inner->children = std::move(type.children);
   type.kind = NodeKind::ParenType;
-  type.delimited = true;
-  type.delimiter = tokens::Delimiter::Parenthesis;
-  type.open = type.close = type.whole = span;
+  tree.delimit(type, syntax::Delimiters{tokens::Delimiter::Parenthesis, span, span, span});
   type.children.clear();
   type.children.emplace_back(inner);
 }

@@ -78,22 +78,22 @@ const tokens::TokenTree* Tree::keep(tokens::TokenTree token) {
   return &made_.emplace_back(std::move(token));
 }
 
+Delimiters& Tree::delimit(Node& node, const Delimiters& delimiters) {
+  void* memory = arena_.allocate(sizeof(Delimiters), alignof(Delimiters));
+  node.group = new (memory) Delimiters(delimiters);
+  return *node.group;
+}
+
 Node* Tree::make_delimited(NodeKind kind, const tokens::TokenTree& group) {
   Node* n = make(kind);
-  n->delimited = true;
-  n->delimiter = group.delimiter();
-  n->open = group.span_open();
-  n->close = group.span_close();
-  n->whole = group.span();
-  n->source = &group;
+  delimit(*n, Delimiters{group.delimiter(), group.span_open(), group.span_close(), group.span(),
+                         &group});
   return n;
 }
 
 Node* Tree::make_delimited(NodeKind kind, tokens::Delimiter delimiter, tokens::Span span) {
   Node* n = make(kind);
-  n->delimited = true;
-  n->delimiter = delimiter;
-  n->open = n->close = n->whole = span;
+  delimit(*n, Delimiters{delimiter, span, span, span, nullptr});
   return n;
 }
 
@@ -104,12 +104,7 @@ Node* Tree::clone(const Node* node) {
   while (!work.empty()) {
     auto [from, to] = work.back();
     work.pop_back();
-    to->delimited = from->delimited;
-    to->delimiter = from->delimiter;
-    to->open = from->open;
-    to->close = from->close;
-    to->whole = from->whole;
-    to->source = from->source;
+    if (from->group) delimit(*to, *from->group);
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
       if (e.node) {

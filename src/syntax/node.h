@@ -58,21 +58,29 @@ struct Element {
 
 using Children = std::pmr::vector<Element>;
 
-struct Node {
-  NodeKind kind;
-  // A delimited node prints its children inside a group with these spans.
-  bool delimited = false;
+// The group a delimited node prints as: its delimiter and spans, and the
+// group it was read from. Kept apart from the node, since most nodes have
+// none.
+struct Delimiters {
   tokens::Delimiter delimiter = tokens::Delimiter::None;
   tokens::Span open, close, whole;
-  // The group a delimited node was read from, or null; kept alive by the
-  // Tree. The printer hands it back as it is, origin and all, when the node
-  // still prints to that group's own trees with the same delimiter and spans.
+  // The group the node was read from, or null; kept alive by the Tree. The
+  // printer hands it back as it is, origin and all, when the node still
+  // prints to that group's own trees with the same delimiter and spans.
   const tokens::TokenTree* source = nullptr;
+};
+
+struct Node {
+  NodeKind kind;
+  // Set for a delimited node, which prints its children inside a group;
+  // in the tree's arena.
+  Delimiters* group = nullptr;
   Children children;  // in the tree's arena
 
   Node(NodeKind k, std::pmr::memory_resource* arena) : kind(k), children(arena) {}
 
   bool is(NodeKind k) const { return kind == k; }
+  bool delimited() const { return group != nullptr; }
 
   // First direct child node of this kind, or null.
   Node* child(NodeKind k) const;
@@ -105,6 +113,8 @@ class Tree {
   // `group` must live in a stream the tree keeps (see `keep`).
   Node* make_delimited(NodeKind kind, const tokens::TokenTree& group);
   Node* make_delimited(NodeKind kind, tokens::Delimiter delimiter, tokens::Span span);
+  // Makes `node` delimited (or gives it its own copy of `delimiters`).
+  Delimiters& delimit(Node& node, const Delimiters& delimiters);
   // A deep copy of `node` in this tree; tokens are shared, not copied.
   Node* clone(const Node* node);
 

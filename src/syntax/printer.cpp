@@ -101,11 +101,12 @@ bool prints_nothing(const Node& node) {
 // from, when it is an input tree and the node still has its delimiter and
 // spans. Null otherwise.
 const TokenTree* reusable_source(const Node& node) {
-  if (!node.delimited || !node.source) return nullptr;
-  const TokenTree& source = *node.source;
+  const Delimiters* group = node.group;
+  if (!group || !group->source) return nullptr;
+  const TokenTree& source = *group->source;
   if (!source.is_group() || source.origin() == tokens::kNoOrigin) return nullptr;
-  if (source.delimiter() != node.delimiter || !(source.span_open() == node.open) ||
-      !(source.span_close() == node.close) || !(source.span() == node.whole)) {
+  if (source.delimiter() != group->delimiter || !(source.span_open() == group->open) ||
+      !(source.span_close() == group->close) || !(source.span() == group->whole)) {
     return nullptr;
   }
   return &source;
@@ -137,7 +138,8 @@ class GroupSink {
   TokenTree finish(const Node& node) {
     if (!diverged_ && matched_ == source_->stream().size()) return *source_;
     if (!diverged_) diverge();
-    return TokenTree::group(node.delimiter, trees_.finish(), node.open, node.close, node.whole);
+    const Delimiters& group = *node.group;
+    return TokenTree::group(group.delimiter, trees_.finish(), group.open, group.close, group.whole);
   }
 
  private:
@@ -188,14 +190,14 @@ void print(const Node& root, TokenStreamBuilder& out) {
     f.elements = f.owned ? f.owned->data() : node.children.data();
     f.size = f.owned ? f.owned->size() : node.children.size();
     f.sink = parent_sink;
-    if (node.delimited) f.group = GroupSink(reusable_source(node));
+    if (node.delimited()) f.group = GroupSink(reusable_source(node));
     stack.push_back(std::move(f));
   };
   push(root, -1);
   while (!stack.empty()) {
     int index = static_cast<int>(stack.size()) - 1;
     Frame& top = stack.back();
-    int own_sink = top.node->delimited ? index : top.sink;
+    int own_sink = top.node->delimited() ? index : top.sink;
     if (top.next < top.size) {
       const Element& e = top.elements[top.next++];
       if (e.node) {
@@ -206,7 +208,7 @@ void print(const Node& root, TokenStreamBuilder& out) {
       continue;
     }
     // Done with this node: a delimited one becomes a group in its parent sink.
-    if (top.node->delimited) {
+    if (top.node->delimited()) {
       TokenTree group = top.group.finish(*top.node);
       int parent_sink = top.sink;
       stack.pop_back();

@@ -106,7 +106,7 @@ TEST(PrinterTest, RemovedTreesOrChangedSpansRebuildTheGroup) {
   EXPECT_EQ(removed.output[0].origin(), kNoOrigin);
   EXPECT_EQ(removed.output[0].stream().size(), 2u);  // `a ;`
 
-  Printed spans = print_block("{ a }", [](Tree&, Node& block) { block.open = tokens::Span::call_site(); });
+  Printed spans = print_block("{ a }", [](Tree&, Node& block) { block.group->open = tokens::Span::call_site(); });
   EXPECT_EQ(spans.output[0].origin(), kNoOrigin);
   EXPECT_EQ(spans.output[0].span_open(), tokens::Span::call_site());
 }
