@@ -7,12 +7,14 @@
 #include "builder/builder.h"
 #include "builder/format.h"
 #include "builder/parse_back.h"
+#include "builder/skeleton.h"
 #include "expand/positional_arg.h"
 #include "lifetime/collect_lifetimes.h"
 #include "lifetime/impl_trait_bound.h"
 #include "receiver/mut_pat.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
+#include "syntax/grammar.h"
 #include "syntax/printer.h"
 
 namespace quorel::expand {
@@ -81,8 +83,9 @@ void bound_own_params(Rewrite& r, Node& generics) {
         param->children.insert(param->children.begin() + static_cast<std::ptrdiff_t>(after),
                                Element(bounds));
       }
-      syntax::append_separated(
-          r.tree, *bounds, Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+', kCallSite);
+      syntax::append_separated(r.tree, *bounds,
+                               Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+',
+                               kCallSite);
     }
   }
 }
@@ -186,14 +189,20 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   size_t fn_index = syntax::sig_fn_index(sig);
   sig.children[fn_index] = tree.leaf(TokenTree::ident("fn", async_span));
 
-  // The return type's pieces, before anything else changes.
-  TokenStream arrow, output;
+  // The return type's pieces: the arrow and the type move into the new
+  // return type, which replaces the old one.
+  Element arrow[2];
+  Node* output;
   if (Node* ret = syntax::sig_ret(sig)) {
-    arrow = TokenStream({ret->children[0].token(), ret->children[1].token()});
-    output = syntax::print(*syntax::last_node(*ret));
+    arrow[0] = ret->children[0];
+    arrow[1] = ret->children[1];
+    output = syntax::last_node(*ret);
   } else {
-    arrow = quote("->");
-    output = quote("()");
+    static const TokenStream made_arrow = quote("->");
+    static const builder::Skeleton unit("()", syntax::parse_type);
+    arrow[0] = Element(&made_arrow[0]);
+    arrow[1] = Element(&made_arrow[1]);
+    output = unit.instantiate(tree);
   }
 
   // Name every lifetime the inputs leave unnamed.
@@ -242,13 +251,18 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
 
   reduce_patterns(r, param_list);
 
-  TokenStream bounds = no_send ? quote("'quorel") : quote("::core::marker::Send + 'quorel");
+  static const builder::Skeleton send_future(
+      "::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + "
+      "::core::marker::Send + 'quorel>>",
+      syntax::parse_type, {{"output", builder::HoleKind::Type}});
+  static const builder::Skeleton local_future(
+      "::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + 'quorel>>",
+      syntax::parse_type, {{"output", builder::HoleKind::Type}});
   Node* ret = tree.make(NodeKind::RetType);
-  tree.keep(arrow);
-  for (const TokenTree& t : arrow) ret->children.emplace_back(&t);
-  ret->children.emplace_back(builder::parse_type_from(
-      tree, quote("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + #bounds>>",
-                  {{"output", output}, {"bounds", bounds}})));
+  ret->children.reserve(3);
+  ret->children.push_back(arrow[0]);
+  ret->children.push_back(arrow[1]);
+  ret->children.emplace_back((no_send ? local_future : send_future).instantiate(tree, {output}));
   size_t ret_index = sig.child_index(NodeKind::RetType);
   if (ret_index != Node::npos) {
     sig.children[ret_index] = Element(ret);

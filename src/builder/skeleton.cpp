@@ -1,0 +1,141 @@
+#include "builder/skeleton.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "builder/builder.h"
+#include "builder/parse_back.h"
+#include "syntax/error.h"
+#include "syntax/node_class.h"
+
+namespace quorel::builder {
+
+using syntax::Element;
+using syntax::Node;
+using tokens::Span;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+namespace {
+
+bool of_kind(const Node& node, HoleKind kind) {
+  switch (kind) {
+    case HoleKind::Type:
+      return syntax::is_type(node.kind);
+    case HoleKind::Expr:
+      return syntax::is_expression(node.kind);
+  }
+  return false;
+}
+
+// `tree` with every span in it, at every depth, replaced by `span`, as the
+// builder gives a template's own tokens.
+TokenTree respanned(const TokenTree& tree, Span span) {
+  if (!tree.is_group()) return tree.with_span(span);
+  std::vector<TokenTree> inner;
+  inner.reserve(tree.stream().size());
+  for (const TokenTree& t : tree.stream()) inner.push_back(respanned(t, span));
+  return TokenTree::group(tree.delimiter(), TokenStream(std::move(inner)), span);
+}
+
+}  // namespace
+
+Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleSpec> holes) {
+  // Each hole is read as an identifier whose text is the skeleton's own copy
+  // of its name, so that hole tokens are known by address.
+  std::vector<Arg> args;
+  args.reserve(holes.size());
+  for (const HoleSpec& hole : holes) {
+    const std::string& name = hole_names_.emplace_back(hole.name);
+    args.push_back(Arg{hole.name, Piece(std::string_view(name))});
+  }
+  TokenStream stream = quote(tmpl, args.data(), args.size());
+  root_ = parse_as(tree_, stream, read, "template");
+
+  // Parents and leaf counts of every node, the root first.
+  std::vector<std::pair<const Node*, const Node*>> order{{root_, nullptr}};
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (const Element& e : order[i].first->children) {
+      if (e.node) order.emplace_back(e.node, order[i].first);
+    }
+  }
+  std::unordered_map<const Node*, std::pair<const Node*, size_t>> info;  // parent, leaves
+  for (const auto& [node, parent] : order) info[node] = {parent, 0};
+  for (size_t i = order.size(); i-- > 0;) {
+    const Node* node = order[i].first;
+    for (const Element& e : node->children) {
+      info[node].second += e.node ? info[e.node].second : 1;
+    }
+  }
+
+  holes_.assign(holes.size(), nullptr);
+  for (const auto& [node, parent] : order) {
+    for (const Element& e : node->children) {
+      if (!e.is_token() || !e.token().is_ident()) continue;
+      size_t index = 0;
+      while (index < hole_names_.size() && e.token().text().data() != hole_names_[index].data()) {
+        ++index;
+      }
+      if (index == hole_names_.size()) continue;
+      const HoleKind kind = holes.begin()[index].kind;
+      const Node* found = nullptr;
+      for (const Node* n = node; n && info[n].second == 1; n = info[n].first) {
+        if (of_kind(*n, kind)) found = n;
+      }
+      if (!found || holes_[index]) {
+        syntax::internal_error("template hole `" + hole_names_[index] +
+                               "` is not one node of its kind: " + std::string(tmpl));
+      }
+      holes_[index] = found;
+    }
+  }
+  for (size_t i = 0; i < holes_.size(); ++i) {
+    if (!holes_[i]) syntax::internal_error("template hole `" + hole_names_[i] + "` not found");
+  }
+}
+
+// Iterative, like Tree::clone; the skeleton's nodes are only read.
+Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Node*> fills,
+                            Span span) const {
+  if (fills.size() != holes_.size())
+    syntax::internal_error("template fills do not match its holes");
+  auto fill_of = [&](const Node* node) -> Node* {
+    for (size_t i = 0; i < holes_.size(); ++i) {
+      if (holes_[i] != node) continue;
+      Node* fill = fills.begin()[i];
+      if (!fill) syntax::internal_error("template hole left empty");
+      return fill;
+    }
+    return nullptr;
+  };
+  if (Node* fill = fill_of(root_)) return fill;
+  const bool shared_tokens = span == Span::call_site();
+  Node* root = tree.make(root_->kind);
+  std::vector<std::pair<const Node*, Node*>> work{{root_, root}};
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    if (from->group) {
+      tree.delimit(*to, syntax::Delimiters{from->group->delimiter, span, span, span, nullptr});
+    }
+    to->children.reserve(from->children.size());
+    for (const Element& e : from->children) {
+      if (e.node) {
+        if (Node* fill = fill_of(e.node)) {
+          to->children.emplace_back(fill);
+          continue;
+        }
+        Node* copy = tree.make(e.node->kind);
+        to->children.emplace_back(copy);
+        work.emplace_back(e.node, copy);
+      } else if (shared_tokens) {
+        to->children.push_back(e);
+      } else {
+        to->children.push_back(tree.leaf(respanned(e.token(), span)));
+      }
+    }
+  }
+  return root;
+}
+
+}  // namespace quorel::builder
