@@ -53,13 +53,7 @@ size_t Node::punct_index(char ch) const {
   return npos;
 }
 
-namespace {
-// The first block the arena takes from the heap; later ones grow
-// geometrically, so a tree costs a logarithmic number of heap blocks.
-constexpr size_t kFirstArenaBlock = 16 * 1024;
-}  // namespace
-
-Tree::Tree() : arena_(kFirstArenaBlock) {}
+Tree::Tree() = default;
 
 // Nodes hold only trivially destructible members besides their child list,
 // whose memory is the arena's: no node needs its destructor run.

@@ -18,10 +18,10 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory_resource>
 #include <string_view>
 #include <vector>
 
+#include "syntax/arena.h"
 #include "tokens/token.h"
 
 namespace quorel::syntax {
@@ -56,7 +56,7 @@ struct Element {
   bool is_punct(char ch) const { return !node && leaf->is_punct(ch); }
 };
 
-using Children = std::pmr::vector<Element>;
+using Children = std::vector<Element, ArenaAllocator<Element>>;
 
 // The group a delimited node prints as: its delimiter and spans, and the
 // group it was read from. Kept apart from the node, since most nodes have
@@ -77,7 +77,7 @@ struct Node {
   Delimiters* group = nullptr;
   Children children;  // in the tree's arena
 
-  Node(NodeKind k, std::pmr::memory_resource* arena) : kind(k), children(arena) {}
+  Node(NodeKind k, Arena* arena) : kind(k), children(ArenaAllocator<Element>(arena)) {}
 
   bool is(NodeKind k) const { return kind == k; }
   bool delimited() const { return group != nullptr; }
@@ -126,11 +126,11 @@ class Tree {
   // A token child for a made token.
   Element leaf(tokens::TokenTree token) { return Element(keep(std::move(token))); }
 
-  std::pmr::memory_resource* arena() { return &arena_; }
+  Arena* arena() { return &arena_; }
   size_t size() const { return size_; }
 
  private:
-  std::pmr::monotonic_buffer_resource arena_;
+  Arena arena_;
   size_t size_ = 0;
   std::vector<tokens::TokenStream> streams_;
   std::deque<tokens::TokenTree> made_;
