@@ -24,6 +24,8 @@ bool of_kind(const Node& node, HoleKind kind) {
       return syntax::is_type(node.kind);
     case HoleKind::Expr:
       return syntax::is_expression(node.kind);
+    case HoleKind::Stmts:
+      return false;
   }
   return false;
 }
@@ -68,7 +70,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleS
     }
   }
 
-  holes_.assign(holes.size(), nullptr);
+  holes_.assign(holes.size(), Hole{nullptr, HoleKind::Type});
   for (const auto& [node, parent] : order) {
     for (const Element& e : node->children) {
       if (!e.is_token() || !e.token().is_ident()) continue;
@@ -79,36 +81,58 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleS
       if (index == hole_names_.size()) continue;
       const HoleKind kind = holes.begin()[index].kind;
       const Node* found = nullptr;
-      for (const Node* n = node; n && info[n].second == 1; n = info[n].first) {
-        if (of_kind(*n, kind)) found = n;
+      if (kind == HoleKind::Stmts) {
+        // `#name;`: the statement among statements that holds the hole and `;`.
+        const Node* n = node;
+        while (info[n].first && info[n].first != root_ &&
+               !info[n].first->is(syntax::NodeKind::Block)) {
+          n = info[n].first;
+        }
+        if (n->is(syntax::NodeKind::ExprStmt) && info[n].second == 2 &&
+            n->children.back().is_punct(';')) {
+          found = n;
+        }
+      } else {
+        for (const Node* n = node; n && info[n].second == 1; n = info[n].first) {
+          if (of_kind(*n, kind)) found = n;
+        }
       }
-      if (!found || holes_[index]) {
+      if (!found || holes_[index].node) {
         syntax::internal_error("template hole `" + hole_names_[index] +
                                "` is not one node of its kind: " + std::string(tmpl));
       }
-      holes_[index] = found;
+      holes_[index] = Hole{found, kind};
     }
   }
   for (size_t i = 0; i < holes_.size(); ++i) {
-    if (!holes_[i]) syntax::internal_error("template hole `" + hole_names_[i] + "` not found");
+    if (!holes_[i].node) {
+      syntax::internal_error("template hole `" + hole_names_[i] + "` not found");
+    }
   }
 }
 
 // Iterative, like Tree::clone; the skeleton's nodes are only read.
-Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Node*> fills,
+Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fills,
                             Span span) const {
-  if (fills.size() != holes_.size())
+  if (fills.size() != holes_.size()) {
     syntax::internal_error("template fills do not match its holes");
-  auto fill_of = [&](const Node* node) -> Node* {
+  }
+  for (size_t i = 0; i < holes_.size(); ++i) {
+    const Fill& fill = fills.begin()[i];
+    if (holes_[i].kind == HoleKind::Stmts ? !fill.list() : !fill.node()) {
+      syntax::internal_error("template hole `" + hole_names_[i] + "` left empty");
+    }
+  }
+  auto fill_of = [&](const Node* node) -> const Fill* {
     for (size_t i = 0; i < holes_.size(); ++i) {
-      if (holes_[i] != node) continue;
-      Node* fill = fills.begin()[i];
-      if (!fill) syntax::internal_error("template hole left empty");
-      return fill;
+      if (holes_[i].node == node) return &fills.begin()[i];
     }
     return nullptr;
   };
-  if (Node* fill = fill_of(root_)) return fill;
+  if (const Fill* fill = fill_of(root_)) {
+    if (!fill->node()) syntax::internal_error("a statement list cannot be a whole template");
+    return fill->node();
+  }
   const bool shared_tokens = span == Span::call_site();
   Node* root = tree.make(root_->kind);
   std::vector<std::pair<const Node*, Node*>> work{{root_, root}};
@@ -121,8 +145,12 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Node*> fil
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
       if (e.node) {
-        if (Node* fill = fill_of(e.node)) {
-          to->children.emplace_back(fill);
+        if (const Fill* fill = fill_of(e.node)) {
+          if (fill->node()) {
+            to->children.emplace_back(fill->node());
+          } else {
+            to->children.insert(to->children.end(), fill->list()->begin(), fill->list()->end());
+          }
           continue;
         }
         Node* copy = tree.make(e.node->kind);

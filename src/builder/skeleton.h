@@ -9,7 +9,9 @@
 // A hole `#name` stands where the grammar reads one node of its category: the
 // fill replaces the outermost node of that category that holds nothing but
 // the hole (for a type hole in `Output = #output`, the path type `output`).
-// Fills are nodes of the expansion's tree and move into the copy as they are.
+// A statement-list hole is written `#name;` among statements; its fill, a
+// list of statements, takes that statement's place. Fills are nodes of the
+// expansion's tree and move into the copy as they are.
 //
 // Spans: the template's own tokens and groups carry the span given to
 // `instantiate`. Tokens at the call-site span are shared with the skeleton,
@@ -36,11 +38,25 @@
 
 namespace quorel::builder {
 
-enum class HoleKind { Type, Expr };
+enum class HoleKind { Type, Expr, Stmts };
 
 struct HoleSpec {
   std::string_view name;
   HoleKind kind;
+};
+
+// What fills one hole: a node, or for a statement-list hole a list.
+class Fill {
+ public:
+  Fill(syntax::Node* node) : node_(node) {}             // NOLINT(google-explicit-constructor)
+  Fill(const syntax::Children& list) : list_(&list) {}  // NOLINT(google-explicit-constructor)
+
+  syntax::Node* node() const { return node_; }
+  const syntax::Children* list() const { return list_; }
+
+ private:
+  syntax::Node* node_ = nullptr;
+  const syntax::Children* list_ = nullptr;
 };
 
 class Skeleton {
@@ -52,14 +68,18 @@ class Skeleton {
   Skeleton& operator=(const Skeleton&) = delete;
 
   // A copy of the skeleton in `tree`; `fills` in the order of the holes.
-  syntax::Node* instantiate(syntax::Tree& tree, std::initializer_list<syntax::Node*> fills = {},
+  syntax::Node* instantiate(syntax::Tree& tree, std::initializer_list<Fill> fills = {},
                             tokens::Span span = tokens::Span::call_site()) const;
 
  private:
   syntax::Tree tree_;
   syntax::Node* root_ = nullptr;
-  std::deque<std::string> hole_names_;      // the texts hole tokens view
-  std::vector<const syntax::Node*> holes_;  // the node each fill replaces
+  std::deque<std::string> hole_names_;  // the texts hole tokens view
+  struct Hole {
+    const syntax::Node* node;  // the node the fill replaces
+    HoleKind kind;
+  };
+  std::vector<Hole> holes_;
 };
 
 }  // namespace quorel::builder

@@ -66,6 +66,19 @@ TEST(Skeleton, FillsExpressionHolesAndSharesCallSiteTokens) {
   EXPECT_NE(a->children[0].node, b->children[0].node);
 }
 
+TEST(Skeleton, SplicesStatementLists) {
+  const Skeleton block("{ #first; let x = 1; #rest; }", syntax::parse_block,
+                       {{"first", HoleKind::Stmts}, {"rest", HoleKind::Stmts}});
+  syntax::Tree tree;
+  const syntax::Children& two = parse_as(tree, quote("f(); g();"), parse_stmt_list)->children;
+  const syntax::Children& none = parse_as(tree, quote(""), parse_stmt_list)->children;
+  EXPECT_EQ(syntax::dump_tokens(syntax::print(*block.instantiate(tree, {two, none}))),
+            syntax::dump_tokens(quote("{ f(); g(); let x = 1; }")));
+  // A statement hole must stand alone, as `#name;`.
+  EXPECT_THROW(Skeleton("{ #a.f(); }", syntax::parse_block, {{"a", HoleKind::Stmts}}),
+               syntax::InternalError);
+}
+
 TEST(Skeleton, MalformedTemplatesAreDefects) {
   using syntax::InternalError;
   EXPECT_THROW(Skeleton("Vec<", syntax::parse_type), InternalError);

@@ -2,11 +2,13 @@
 
 #include "builder/builder.h"
 #include "builder/parse_back.h"
+#include "builder/skeleton.h"
 #include "expand/assoc_impl_trait.h"
 #include "expand/positional_arg.h"
 #include "receiver/replace_self.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
+#include "syntax/grammar.h"
 #include "syntax/printer.h"
 
 namespace quorel::expand {
@@ -14,6 +16,7 @@ namespace quorel::expand {
 using builder::at;
 using builder::quote;
 using builder::quote_into;
+using syntax::Children;
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
@@ -76,25 +79,6 @@ void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStre
   }
 }
 
-// The slot of the Block below `roots` whose braces have these spans.
-Element& find_block(std::vector<Node*>& roots, tokens::Span open, tokens::Span close) {
-  std::vector<Node*> stack(roots.rbegin(), roots.rend());
-  while (!stack.empty()) {
-    Node* node = stack.back();
-    stack.pop_back();
-    for (size_t i = node->children.size(); i-- > 0;) {
-      Element& slot = node->children[i];
-      if (!slot.node) continue;
-      const syntax::Delimiters* group = slot.node->group;
-      if (slot.node->is(NodeKind::Block) && group && group->open == open && group->close == close) {
-        return slot;
-      }
-      stack.push_back(slot.node);
-    }
-  }
-  syntax::internal_error("generated body has no place for the function's block");
-}
-
 }  // namespace
 
 void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& context,
@@ -117,7 +101,13 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
       rebind_param(*param, index, host, rebindings);
     }
   }
-  TokenStream decls = rebindings.finish();
+  // The rebindings as statements (the children of a scratch node).
+  static const Children no_decls(syntax::ArenaAllocator<Element>(nullptr));
+  const Children& decls =
+      rebindings.empty()
+          ? no_decls
+          : builder::parse_as(tree, rebindings.finish(), builder::parse_stmt_list, "statements")
+                ->children;
 
   if (has_receiver) receiver::replace_self_in_block(tree, block);
 
@@ -130,48 +120,49 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   body->children.assign(block.children.begin() + static_cast<std::ptrdiff_t>(first_stmt),
                         block.children.end());
 
-  // The templates hold an empty stand-in with the body's braces; once the
-  // wrapper is parsed, the body node takes its place, so the body is never
-  // printed and read again.
-  Node* stand_in = tree.make(NodeKind::Block);
-  tree.delimit(*stand_in, syntax::Delimiters{braces.delimiter, braces.open, braces.close,
-                                             braces.whole, nullptr});
+  // The body goes into the templates as a block expression, as it is.
+  Node* body_expr = tree.make(NodeKind::BlockExpr);
+  body_expr->children.emplace_back(body);
 
-  TokenStream inner;
-  bool body_inline = false;  // the body's statements go straight into the async block
+  using builder::HoleKind;
+  using builder::Skeleton;
+  static const Skeleton unit_body("#decls; let _: () = #body;", builder::parse_stmt_list,
+                                  {{"decls", HoleKind::Stmts}, {"body", HoleKind::Expr}});
+  static const Skeleton opaque_body("#decls; #body", builder::parse_stmt_list,
+                                    {{"decls", HoleKind::Stmts}, {"body", HoleKind::Expr}});
+  static const Skeleton typed_body(
+      "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#guard> { "
+      "    #[allow(unreachable_code)] return __ret; "
+      "} "
+      "#decls; "
+      "let __ret: #ret = #body; "
+      "#[allow(unreachable_code)] __ret",
+      builder::parse_stmt_list,
+      {{"guard", HoleKind::Type},
+       {"decls", HoleKind::Stmts},
+       {"ret", HoleKind::Type},
+       {"body", HoleKind::Expr}});
+  static const Skeleton wrapper("Box::pin(async move { #inner; })", syntax::parse_stmt,
+                                {{"inner", HoleKind::Stmts}});
+
+  const Children* inner;  // the async block's statements
   Node* ret = syntax::sig_ret(sig);
   if (!ret) {
-    inner = quote("#decls let _: () = #body;", {{"decls", decls}, {"body", stand_in}});
+    inner = &unit_body.instantiate(tree, {decls, body_expr})->children;
   } else if (contains_associated_type_impl_trait(context, *syntax::last_node(*ret))) {
-    if (param_count == 0) {
-      body_inline = true;
-    } else {
-      inner = quote("#decls #body", {{"decls", decls}, {"body", stand_in}});
-    }
+    // Without parameters, the body's statements go straight into the async
+    // block, whose braces carry the span of `async`.
+    inner = param_count == 0 ? &body->children
+                             : &opaque_body.instantiate(tree, {decls, body_expr})->children;
   } else {
-    Node* inferred = tree.clone(syntax::last_node(*ret));
-    replace_impl_trait_with_infer(tree, *inferred);
-    inner = quote(
-        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { "
-        "    #[allow(unreachable_code)] return __ret; "
-        "} "
-        "#decls "
-        "let __ret: #ret = #body; "
-        "#[allow(unreachable_code)] __ret",
-        {{"ret", inferred}, {"decls", decls}, {"body", stand_in}});
+    Node* guard = tree.clone(syntax::last_node(*ret));
+    replace_impl_trait_with_infer(tree, *guard);
+    Node* typed = tree.clone(guard);
+    inner = &typed_body.instantiate(tree, {guard, decls, typed, body_expr})->children;
   }
 
-  TokenStream wrapper =
-      quote("Box::pin(async move { #inner })", {{"inner", inner}}, at(async_span));
-  std::vector<Node*> stmts = builder::parse_stmts_from(tree, wrapper);
-  if (body_inline) {
-    // The async block's braces carry the span of `async`.
-    find_block(stmts, async_span, async_span).node->children = std::move(body->children);
-  } else {
-    find_block(stmts, braces.open, braces.close).node = body;
-  }
   block.children.resize(first_stmt);
-  block.children.insert(block.children.end(), stmts.begin(), stmts.end());
+  block.children.emplace_back(wrapper.instantiate(tree, {*inner}, async_span));
 }
 
 }  // namespace quorel::expand
