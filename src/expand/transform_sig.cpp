@@ -15,12 +15,10 @@
 #include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/grammar.h"
-#include "syntax/printer.h"
 
 namespace quorel::expand {
 
 using bound::InferredBound;
-using builder::at;
 using builder::quote;
 using syntax::Element;
 using syntax::Node;
@@ -38,12 +36,37 @@ struct Rewrite {
   tokens::Host& host;
   Node& sig;
 
-  void append_predicate(const TokenStream& tokens) {
+  // Appends `subject: bounds` to the where clause, the `:` at `colon`;
+  // `subject` is a type or a Lifetime node.
+  void append_predicate(Node* subject, Span colon, Node* bounds) {
+    Node* predicate = tree.make(subject->is(NodeKind::Lifetime) ? NodeKind::LifetimePredicate
+                                                                : NodeKind::TypePredicate);
+    predicate->children.reserve(3);
+    predicate->children.emplace_back(subject);
+    predicate->children.push_back(tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, colon)));
+    predicate->children.emplace_back(bounds);
     Node* where = where_clause_or_default(tree, sig);
-    syntax::append_separated(tree, *where, builder::parse_where_predicate_from(tree, tokens), ',',
-                             kCallSite);
+    syntax::append_separated(tree, *where, Element(predicate), ',', kCallSite);
+  }
+
+  // `lifetime: 'quorel`, its own tokens at `span`.
+  void append_outlives_quorel(const Node& lifetime, Span span) {
+    Node* bounds = tree.make(NodeKind::Bounds);
+    bounds->children.emplace_back(builder::lifetime_node(tree, "quorel", span));
+    append_predicate(tree.clone(&lifetime), span, bounds);
   }
 };
+
+// The path type of a lone identifier, such as a type parameter's name.
+Node* ident_type(syntax::Tree& tree, const Element& ident) {
+  Node* segment = tree.make(NodeKind::PathSegment);
+  segment->children.push_back(ident);
+  Node* path = tree.make(NodeKind::Path);
+  path->children.emplace_back(segment);
+  Node* type = tree.make(NodeKind::PathType);
+  type->children.emplace_back(path);
+  return type;
+}
 
 void erase(Node& node, size_t index) {
   node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(index));
@@ -66,15 +89,18 @@ void bound_own_params(Rewrite& r, Node& generics) {
     }
     const Element name = param->children[name_index];
     if (syntax::leading_attrs(*param).empty()) {
-      TokenStream bounds;
+      // `name: 'quorel + bounds...`, the parameter's bounds moved behind it.
+      Node* bounds = r.tree.make(NodeKind::Bounds);
+      bounds->children.emplace_back(builder::lifetime_node(r.tree, "quorel", span));
+      bounds->children.push_back(r.tree.leaf(TokenTree::punct('+', tokens::Spacing::Alone, span)));
       size_t bounds_index = param->child_index(NodeKind::Bounds);
       if (bounds_index != Node::npos) {
-        bounds = syntax::print(*param->children[bounds_index].node);
+        const syntax::Children& own = param->children[bounds_index].node->children;
+        bounds->children.insert(bounds->children.end(), own.begin(), own.end());
         erase(*param, bounds_index);
       }
-      TokenStream name_tokens = name.node ? syntax::print(*name.node) : TokenStream({name.token()});
-      r.append_predicate(
-          quote("#name: 'quorel + #bounds", {{"name", name_tokens}, {"bounds", bounds}}, at(span)));
+      r.append_predicate(name.node ? r.tree.clone(name.node) : ident_type(r.tree, name), span,
+                         bounds);
     } else {
       Node* bounds = param->child(NodeKind::Bounds);
       if (!bounds) {
@@ -129,18 +155,20 @@ std::vector<InferredBound> receiver_candidates(const Node* receiver) {
 }
 
 void add_self_predicate(Rewrite& r, const Context& context, bool has_default, bool no_send) {
-  tokens::TokenStreamBuilder predicate;
-  predicate.push_ident("Self", kCallSite);
-  predicate.push_op(":", kCallSite);
+  static const builder::Skeleton self_type("Self", syntax::parse_type);
+  static const builder::Skeleton send("::core::marker::Send", builder::parse_one_bound);
+  static const builder::Skeleton sync("::core::marker::Sync", builder::parse_one_bound);
+  static const TokenTree plus = TokenTree::punct('+', tokens::Spacing::Alone, kCallSite);
+  Node* bounds = r.tree.make(NodeKind::Bounds);
   if (!no_send && context.kind == Context::Kind::Trait && has_default) {
     for (InferredBound b : receiver_candidates(syntax::receiver(r.sig))) {
       if (bound::has_bound(context.supertraits, b)) continue;
-      bound::print_bound(b, predicate);
-      predicate.push_op("+", kCallSite);
+      bounds->children.emplace_back((b == InferredBound::Send ? send : sync).instantiate(r.tree));
+      bounds->children.emplace_back(&plus);
     }
   }
-  predicate.append(quote("'quorel"));
-  r.append_predicate(predicate.finish());
+  bounds->children.emplace_back(builder::lifetime_node(r.tree, "quorel", kCallSite));
+  r.append_predicate(self_type.instantiate(r.tree), kCallSite, bounds);
 }
 
 // Patterns of parameters passed by value become plain identifiers, so the
@@ -222,8 +250,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   // Lifetimes of the trait or impl that the inputs name.
   for (const Node* param : context.lifetimes(lifetimes.explicit_lifetimes)) {
     const Node* lifetime = syntax::lifetime_param_lifetime(*param);
-    r.append_predicate(
-        quote("#lt: 'quorel", {{"lt", lifetime}}, at(syntax::lifetime_span(*lifetime))));
+    r.append_outlives_quorel(*lifetime, syntax::lifetime_span(*lifetime));
   }
 
   if (!syntax::generics_has_open(generics)) {
@@ -241,7 +268,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
     Node* param = tree.make(NodeKind::LifetimeParam);
     param->children.emplace_back(tree.clone(lifetime));
     syntax::append_separated(tree, generics, Element(param), ',', kCallSite);
-    r.append_predicate(quote("#lt: 'quorel", {{"lt", lifetime}}, at(span)));
+    r.append_outlives_quorel(*lifetime, span);
   }
   Node* quorel = tree.make(NodeKind::LifetimeParam);
   quorel->children.emplace_back(builder::lifetime_node(tree, "quorel", kCallSite));
