@@ -57,6 +57,42 @@ struct Rewrite {
   }
 };
 
+// Puts the lifetime parameters first, as the language requires, once the new
+// ones were appended: each parameter keeps the comma that followed it, a
+// new comma goes where the order needs one, and the list ends without one.
+void lifetimes_first(syntax::Tree& tree, Node& generics) {
+  static const TokenTree comma = TokenTree::punct(',', tokens::Spacing::Alone, kCallSite);
+  struct Param {
+    Element param;
+    Element comma;
+  };
+  std::vector<Param> lifetimes, others;
+  Element open, close;
+  const syntax::Children& children = generics.children;
+  for (size_t i = 0; i < children.size(); ++i) {
+    const Element& e = children[i];
+    if (e.is_node()) {
+      bool has_comma = i + 1 < children.size() && children[i + 1].is_punct(',');
+      Param p{e, has_comma ? children[i + 1] : Element(&comma)};
+      (e.node->is(NodeKind::LifetimeParam) ? lifetimes : others).push_back(p);
+    } else if (e.is_punct('<') && !open.leaf) {
+      open = e;
+    } else if (e.is_punct('>')) {
+      close = e;
+    }
+  }
+  lifetimes.insert(lifetimes.end(), others.begin(), others.end());
+  syntax::Children ordered(syntax::ArenaAllocator<Element>(tree.arena()));
+  ordered.reserve(2 * lifetimes.size() + 1);
+  ordered.push_back(open);
+  for (size_t i = 0; i < lifetimes.size(); ++i) {
+    if (i > 0) ordered.push_back(lifetimes[i - 1].comma);
+    ordered.push_back(lifetimes[i].param);
+  }
+  ordered.push_back(close);
+  generics.children = std::move(ordered);
+}
+
 // The path type of a lone identifier, such as a type parameter's name.
 Node* ident_type(syntax::Tree& tree, const Element& ident) {
   Node* segment = tree.make(NodeKind::PathSegment);
@@ -102,13 +138,15 @@ void bound_own_params(Rewrite& r, Node& generics) {
       r.append_predicate(name.node ? r.tree.clone(name.node) : ident_type(r.tree, name), span,
                          bounds);
     } else {
+      // The bounds stay, behind a new `:`, and end in `'quorel`.
       Node* bounds = param->child(NodeKind::Bounds);
+      auto after_name = param->children.begin() + static_cast<std::ptrdiff_t>(name_index + 1);
       if (!bounds) {
         bounds = r.tree.make(NodeKind::Bounds);
-        size_t after = name_index + 1;
-        param->children.insert(param->children.begin() + static_cast<std::ptrdiff_t>(after),
-                               Element(bounds));
+        after_name = param->children.insert(after_name, Element(bounds));
       }
+      param->children.insert(after_name,
+                             r.tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, kCallSite)));
       syntax::append_separated(r.tree, *bounds,
                                Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+',
                                kCallSite);
@@ -273,6 +311,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   Node* quorel = tree.make(NodeKind::LifetimeParam);
   quorel->children.emplace_back(builder::lifetime_node(tree, "quorel", kCallSite));
   syntax::append_separated(tree, generics, Element(quorel), ',', kCallSite);
+  lifetimes_first(tree, generics);
 
   if (has_self) add_self_predicate(r, context, has_default, no_send);
 

@@ -156,6 +156,8 @@ const ShapeCase kShapes[] = {
      "unsafe static mut Y : (PathType) ;) (TypeAlias type T (GenericParams) ;) (MacroItem "
      "(MacroCall (Path (PathSegment m)) ! {}))))"},
     {"extern {}", "(ExternBlock (Abi extern) (ItemList))"},
+    // An empty where clause is kept, as the language allows it.
+    {"fn f() where {}", "(Fn (FnSig fn f (GenericParams) (ParamList) (WhereClause)) (Block))"},
     {"extern \"C\" fn f() {}",
      "(Fn (FnSig (Abi extern \"C\") fn f (GenericParams) (ParamList)) (Block))"},
     {"macro_rules! m { () => {} }",

@@ -1,7 +1,5 @@
 #include "syntax/printer.h"
 
-#include <memory>
-
 namespace quorel::syntax {
 
 using tokens::Span;
@@ -9,93 +7,6 @@ using tokens::TokenStreamBuilder;
 using tokens::TokenTree;
 
 namespace {
-
-// Punctuation the printer adds where the tree lacks it.
-const TokenTree* made_punct(char ch) {
-  static const TokenTree comma = TokenTree::punct(',', tokens::Spacing::Alone, Span::call_site());
-  static const TokenTree colon = TokenTree::punct(':', tokens::Spacing::Alone, Span::call_site());
-  return ch == ',' ? &comma : &colon;
-}
-
-bool is_generic_param(const Element& e) {
-  return e.is_node(NodeKind::LifetimeParam) || e.is_node(NodeKind::TypeParam) ||
-         e.is_node(NodeKind::ConstParam);
-}
-
-bool has_bounds(const Node& param) {
-  const Node* bounds = param.child(NodeKind::Bounds);
-  return bounds && !bounds->children.empty();
-}
-
-// Lifetime parameters first, each followed by its own comma when it has one
-// and by a new comma where the order change needs one. A trailing comma is
-// kept only if the last parameter of the list had one.
-std::vector<Element> ordered_generic_params(const Node& node) {
-  struct Param {
-    const Element* param;
-    const Element* comma;
-  };
-  std::vector<Param> lifetimes, others;
-  const Element* open = nullptr;
-  const Element* close = nullptr;
-  bool trailing_comma = false;
-  for (size_t i = 0; i < node.children.size(); ++i) {
-    const Element& e = node.children[i];
-    if (is_generic_param(e)) {
-      const Element* comma = nullptr;
-      if (i + 1 < node.children.size() && node.children[i + 1].is_punct(',')) {
-        comma = &node.children[i + 1];
-      }
-      trailing_comma = comma != nullptr;
-      (e.is_node(NodeKind::LifetimeParam) ? lifetimes : others).push_back(Param{&e, comma});
-    } else if (e.is_punct('<') && !open) {
-      open = &e;
-    } else if (e.is_punct('>')) {
-      close = &e;
-    }
-  }
-  std::vector<Element> out;
-  if (open) out.push_back(*open);
-  std::vector<Param> all = std::move(lifetimes);
-  all.insert(all.end(), others.begin(), others.end());
-  for (size_t i = 0; i < all.size(); ++i) {
-    out.push_back(*all[i].param);
-    bool last = i + 1 == all.size();
-    if (!last || trailing_comma) {
-      out.push_back(all[i].comma ? *all[i].comma : Element(made_punct(',')));
-    }
-  }
-  if (close) out.push_back(*close);
-  return out;
-}
-
-// A generic parameter whose `:` was taken out but which has bounds again.
-std::vector<Element> param_with_colon(const Node& node) {
-  std::vector<Element> out;
-  for (const Element& e : node.children) {
-    if (e.is_node(NodeKind::Bounds)) {
-      out.emplace_back(made_punct(':'));
-    }
-    out.push_back(e);
-  }
-  return out;
-}
-
-bool needs_colon(const Node& node) {
-  if (!node.is(NodeKind::TypeParam) && !node.is(NodeKind::LifetimeParam)) return false;
-  return has_bounds(node) && node.punct_index(':') == Node::npos;
-}
-
-bool prints_nothing(const Node& node) {
-  if (node.is(NodeKind::WhereClause)) {
-    for (const Element& e : node.children) {
-      if (e.is_node()) return false;
-    }
-    return true;
-  }
-  if (node.is(NodeKind::GenericParams)) return node.children.empty();
-  return false;
-}
 
 // The group a delimited node may print as unchanged: the one it was read
 // from, when it is an input tree and the node still has its delimiter and
@@ -158,7 +69,6 @@ class GroupSink {
 
 struct Frame {
   const Node* node;
-  std::unique_ptr<std::vector<Element>> owned;  // a reordered child list
   const Element* elements;
   size_t size;
   size_t next = 0;
@@ -179,16 +89,10 @@ void print(const Node& root, TokenStreamBuilder& out) {
     }
   };
   auto push = [&](const Node& node, int parent_sink) {
-    if (prints_nothing(node)) return;
     Frame f;
     f.node = &node;
-    if (node.is(NodeKind::GenericParams)) {
-      f.owned = std::make_unique<std::vector<Element>>(ordered_generic_params(node));
-    } else if (needs_colon(node)) {
-      f.owned = std::make_unique<std::vector<Element>>(param_with_colon(node));
-    }
-    f.elements = f.owned ? f.owned->data() : node.children.data();
-    f.size = f.owned ? f.owned->size() : node.children.size();
+    f.elements = node.children.data();
+    f.size = node.children.size();
     f.sink = parent_sink;
     if (node.delimited()) f.group = GroupSink(reusable_source(node));
     stack.push_back(std::move(f));
