@@ -24,7 +24,10 @@ bool of_kind(const Node& node, HoleKind kind) {
       return syntax::is_type(node.kind);
     case HoleKind::Expr:
       return syntax::is_expression(node.kind);
+    case HoleKind::Pattern:
+      return syntax::is_pattern(node.kind);
     case HoleKind::Stmts:
+    case HoleKind::Token:
       return false;
   }
   return false;
@@ -48,8 +51,9 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleS
   std::vector<Arg> args;
   args.reserve(holes.size());
   for (const HoleSpec& hole : holes) {
-    const std::string& name = hole_names_.emplace_back(hole.name);
-    args.push_back(Arg{hole.name, Piece(std::string_view(name))});
+    const std::string& text = hole_names_.emplace_back(
+        hole.kind == HoleKind::Token && !hole.stand_in.empty() ? hole.stand_in : hole.name);
+    args.push_back(Arg{hole.name, Piece(std::string_view(text))});
   }
   TokenStream stream = quote(tmpl, args.data(), args.size());
   root_ = parse_as(tree_, stream, read, "template");
@@ -70,7 +74,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleS
     }
   }
 
-  holes_.assign(holes.size(), Hole{nullptr, HoleKind::Type});
+  holes_.assign(holes.size(), Hole{nullptr, nullptr, HoleKind::Type});
   for (const auto& [node, parent] : order) {
     for (const Element& e : node->children) {
       if (!e.is_token() || !e.token().is_ident()) continue;
@@ -79,9 +83,15 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleS
         ++index;
       }
       if (index == hole_names_.size()) continue;
-      const HoleKind kind = holes.begin()[index].kind;
-      const Node* found = nullptr;
-      if (kind == HoleKind::Stmts) {
+      const HoleSpec& spec = holes.begin()[index];
+      Hole& hole = holes_[index];
+      if (hole.node || hole.token) {
+        syntax::internal_error("template hole `" + std::string(spec.name) + "` used twice");
+      }
+      hole.kind = spec.kind;
+      if (spec.kind == HoleKind::Token) {
+        hole.token = e.leaf;
+      } else if (spec.kind == HoleKind::Stmts) {
         // `#name;`: the statement among statements that holds the hole and `;`.
         const Node* n = node;
         while (info[n].first && info[n].first != root_ &&
@@ -90,23 +100,23 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleS
         }
         if (n->is(syntax::NodeKind::ExprStmt) && info[n].second == 2 &&
             n->children.back().is_punct(';')) {
-          found = n;
+          hole.node = n;
         }
       } else {
         for (const Node* n = node; n && info[n].second == 1; n = info[n].first) {
-          if (of_kind(*n, kind)) found = n;
+          if (of_kind(*n, spec.kind)) hole.node = n;
         }
       }
-      if (!found || holes_[index].node) {
-        syntax::internal_error("template hole `" + hole_names_[index] +
+      if (!hole.node && !hole.token) {
+        syntax::internal_error("template hole `" + std::string(spec.name) +
                                "` is not one node of its kind: " + std::string(tmpl));
       }
-      holes_[index] = Hole{found, kind};
     }
   }
   for (size_t i = 0; i < holes_.size(); ++i) {
-    if (!holes_[i].node) {
-      syntax::internal_error("template hole `" + hole_names_[i] + "` not found");
+    if (!holes_[i].node && !holes_[i].token) {
+      syntax::internal_error("template hole `" + std::string(holes.begin()[i].name) +
+                             "` not found");
     }
   }
 }
@@ -119,17 +129,24 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
   }
   for (size_t i = 0; i < holes_.size(); ++i) {
     const Fill& fill = fills.begin()[i];
-    if (holes_[i].kind == HoleKind::Stmts ? !fill.list() : !fill.node()) {
-      syntax::internal_error("template hole `" + hole_names_[i] + "` left empty");
-    }
+    bool filled = holes_[i].kind == HoleKind::Token   ? true
+                  : holes_[i].kind == HoleKind::Stmts ? fill.list() != nullptr
+                                                      : fill.node() != nullptr;
+    if (!filled) syntax::internal_error("template hole left empty");
   }
-  auto fill_of = [&](const Node* node) -> const Fill* {
+  auto fill_of_node = [&](const Node* node) -> const Fill* {
     for (size_t i = 0; i < holes_.size(); ++i) {
       if (holes_[i].node == node) return &fills.begin()[i];
     }
     return nullptr;
   };
-  if (const Fill* fill = fill_of(root_)) {
+  auto fill_of_token = [&](const tokens::TokenTree* token) -> const Fill* {
+    for (size_t i = 0; i < holes_.size(); ++i) {
+      if (holes_[i].token == token) return &fills.begin()[i];
+    }
+    return nullptr;
+  };
+  if (const Fill* fill = fill_of_node(root_)) {
     if (!fill->node()) syntax::internal_error("a statement list cannot be a whole template");
     return fill->node();
   }
@@ -145,7 +162,7 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
       if (e.node) {
-        if (const Fill* fill = fill_of(e.node)) {
+        if (const Fill* fill = fill_of_node(e.node)) {
           if (fill->node()) {
             to->children.emplace_back(fill->node());
           } else {
@@ -156,6 +173,8 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
         Node* copy = tree.make(e.node->kind);
         to->children.emplace_back(copy);
         work.emplace_back(e.node, copy);
+      } else if (const Fill* fill = fill_of_token(e.leaf)) {
+        if (fill->token()) to->children.emplace_back(fill->token());
       } else if (shared_tokens) {
         to->children.push_back(e);
       } else {

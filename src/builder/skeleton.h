@@ -10,8 +10,11 @@
 // fill replaces the outermost node of that category that holds nothing but
 // the hole (for a type hole in `Output = #output`, the path type `output`).
 // A statement-list hole is written `#name;` among statements; its fill, a
-// list of statements, takes that statement's place. Fills are nodes of the
-// expansion's tree and move into the copy as they are.
+// list of statements, takes that statement's place. A token hole is one
+// token: the template is read with the hole's stand-in text there (`mut`,
+// say, where only a keyword parses), and the fill token, or nothing, takes
+// its place. Fills are nodes of the expansion's tree and move into the copy
+// as they are.
 //
 // Spans: the template's own tokens and groups carry the span given to
 // `instantiate`. Tokens at the call-site span are shared with the skeleton,
@@ -38,25 +41,30 @@
 
 namespace quorel::builder {
 
-enum class HoleKind { Type, Expr, Stmts };
+enum class HoleKind { Type, Expr, Pattern, Stmts, Token };
 
 struct HoleSpec {
   std::string_view name;
   HoleKind kind;
+  std::string_view stand_in = {};  // a token hole's text while parsing; the name if empty
 };
 
-// What fills one hole: a node, or for a statement-list hole a list.
+// What fills one hole: a node, a list of statements, or a token (null for
+// none). Tokens must outlive the tree, as every token child does.
 class Fill {
  public:
-  Fill(syntax::Node* node) : node_(node) {}             // NOLINT(google-explicit-constructor)
-  Fill(const syntax::Children& list) : list_(&list) {}  // NOLINT(google-explicit-constructor)
+  Fill(syntax::Node* node) : node_(node) {}                // NOLINT(google-explicit-constructor)
+  Fill(const syntax::Children& list) : list_(&list) {}     // NOLINT(google-explicit-constructor)
+  Fill(const tokens::TokenTree* token) : token_(token) {}  // NOLINT(google-explicit-constructor)
 
   syntax::Node* node() const { return node_; }
   const syntax::Children* list() const { return list_; }
+  const tokens::TokenTree* token() const { return token_; }
 
  private:
   syntax::Node* node_ = nullptr;
   const syntax::Children* list_ = nullptr;
+  const tokens::TokenTree* token_ = nullptr;
 };
 
 class Skeleton {
@@ -76,7 +84,8 @@ class Skeleton {
   syntax::Node* root_ = nullptr;
   std::deque<std::string> hole_names_;  // the texts hole tokens view
   struct Hole {
-    const syntax::Node* node;  // the node the fill replaces
+    const syntax::Node* node;        // the node the fill replaces, or
+    const tokens::TokenTree* token;  // the token it replaces
     HoleKind kind;
   };
   std::vector<Hole> holes_;

@@ -79,6 +79,27 @@ TEST(Skeleton, SplicesStatementLists) {
                syntax::InternalError);
 }
 
+// A token hole read as `mut` takes the user's own `mut` (with its span) or
+// disappears; the same token may fill two holes.
+TEST(Skeleton, TokenHolesTakeTheFillOrNothing) {
+  const Skeleton let(
+      "let #m #name = #value;", syntax::parse_stmt,
+      {{"m", HoleKind::Token, "mut"}, {"name", HoleKind::Token}, {"value", HoleKind::Token}});
+  syntax::Tree tree;
+  const tokens::TokenTree* x = tree.keep(tokens::TokenTree::ident("x", Span::input(1)));
+  const tokens::TokenTree* m = tree.keep(tokens::TokenTree::ident("mut", Span::input(2)));
+  Node* with = let.instantiate(tree, {m, x, x});
+  Node* without = let.instantiate(tree, {static_cast<const tokens::TokenTree*>(nullptr), x, x});
+  EXPECT_EQ(syntax::dump(*with),
+            "(LetStmt let (IdentPat mut x) = (PathExpr (Path (PathSegment x))) ;)");
+  EXPECT_EQ(syntax::dump(*without),
+            "(LetStmt let (IdentPat x) = (PathExpr (Path (PathSegment x))) ;)");
+  std::vector<Span> spans;
+  spans_of(syntax::print(*with), spans);
+  EXPECT_EQ(spans[1], Span::input(2));
+  EXPECT_EQ(spans[2], Span::input(1));
+}
+
 TEST(Skeleton, MalformedTemplatesAreDefects) {
   using syntax::InternalError;
   EXPECT_THROW(Skeleton("Vec<", syntax::parse_type), InternalError);
@@ -88,7 +109,7 @@ TEST(Skeleton, MalformedTemplatesAreDefects) {
   const Skeleton vec("Vec<#t>", syntax::parse_type, {{"t", HoleKind::Type}});
   syntax::Tree tree;
   EXPECT_THROW(vec.instantiate(tree), InternalError);
-  EXPECT_THROW(vec.instantiate(tree, {nullptr}), InternalError);
+  EXPECT_THROW(vec.instantiate(tree, {static_cast<Node*>(nullptr)}), InternalError);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "expand/transform_block.h"
 
-#include "builder/builder.h"
 #include "builder/parse_back.h"
 #include "builder/skeleton.h"
 #include "expand/assoc_impl_trait.h"
@@ -9,56 +8,63 @@
 #include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/grammar.h"
-#include "syntax/printer.h"
 
 namespace quorel::expand {
 
-using builder::at;
-using builder::quote;
-using builder::quote_into;
 using syntax::Children;
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
-using tokens::TokenStream;
-using tokens::TokenStreamBuilder;
 using tokens::TokenTree;
 
 namespace {
 
-// The `#[cfg(...)]` attributes of a parameter, which must also govern its
-// rebinding; every other attribute stays on the parameter alone.
-TokenStream cfg_attrs(const Node& param) {
-  TokenStreamBuilder out;
-  for (Node* attr : syntax::leading_attrs(param)) {
-    Node* path = syntax::attr_path(*attr);
-    if (path && syntax::path_is_ident(*path, "cfg")) syntax::print(*attr, out);
-  }
-  return out.finish();
+using builder::HoleKind;
+using builder::Skeleton;
+
+// `let mut? name = value;`, for every rebinding that moves a value.
+const Skeleton& let_binding() {
+  static const Skeleton let(
+      "let #m #name = #value;", syntax::parse_stmt,
+      {{"m", HoleKind::Token, "mut"}, {"name", HoleKind::Token}, {"value", HoleKind::Token}});
+  return let;
 }
 
-TokenStream optional_token(const Node& node, size_t index) {
-  return index == Node::npos ? TokenStream() : TokenStream({node.children[index].token()});
+// Copies of the `#[cfg(...)]` attributes of a parameter, which must also
+// govern its rebinding, put in front of the rebinding; every other attribute
+// stays on the parameter alone.
+void add_cfg_attrs(syntax::Tree& tree, const Node& param, Node& rebinding) {
+  size_t at = 0;
+  for (Node* attr : syntax::leading_attrs(param)) {
+    Node* path = syntax::attr_path(*attr);
+    if (!path || !syntax::path_is_ident(*path, "cfg")) continue;
+    rebinding.children.insert(rebinding.children.begin() + static_cast<std::ptrdiff_t>(at++),
+                              Element(tree.clone(attr)));
+  }
+}
+
+const TokenTree* optional_token(const Node& node, size_t index) {
+  return index == Node::npos ? nullptr : node.children[index].leaf;
 }
 
 // Moves the receiver into the future as `__self`.
-void rebind_receiver(const Node& receiver, TokenStreamBuilder& out) {
+Node* rebind_receiver(syntax::Tree& tree, const Node& receiver) {
   size_t self_index = syntax::receiver_self_index(receiver);
-  const TokenTree& self = receiver.children[self_index].token();
+  const TokenTree* self = receiver.children[self_index].leaf;
   size_t mut_index = syntax::receiver_kind(receiver) == syntax::ReceiverKind::Reference
                          ? syntax::receiver_reference_mut_index(receiver)
                          : syntax::receiver_binding_mut_index(receiver);
-  TokenTree renamed = TokenTree::ident("__self", self.span());
-  quote_into(out, "let #m #renamed = #self;",
-             {{"m", optional_token(receiver, mut_index)}, {"renamed", renamed}, {"self", self}});
+  const TokenTree* renamed = tree.keep(TokenTree::ident("__self", self->span()));
+  return let_binding().instantiate(tree, {optional_token(receiver, mut_index), renamed, self});
 }
 
-// Moves one typed parameter into the future under the name the body uses.
-void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStreamBuilder& out) {
+// Moves one typed parameter into the future under the name the body uses;
+// null when it needs no rebinding.
+Node* rebind_param(syntax::Tree& tree, const Node& param, size_t index, tokens::Host& host) {
   const Node* type = syntax::param_type(param);
   const Node* pattern = syntax::param_pattern(param);
-  if (type->is(NodeKind::RefType) || !pattern) return;
-  TokenStream attrs = cfg_attrs(param);
+  if (type->is(NodeKind::RefType) || !pattern) return nullptr;
+  Node* rebinding;
   if (pattern->is(NodeKind::IdentPat)) {
     size_t mut_index = pattern->token_index("mut");
     size_t ident_index = 0;
@@ -66,17 +72,23 @@ void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStre
            pattern->children[ident_index].is_ident("mut")) {
       ++ident_index;
     }
-    const TokenTree& name = pattern->children[ident_index].token();
-    quote_into(out, "#attrs let #m #name = #name;",
-               {{"attrs", attrs}, {"m", optional_token(*pattern, mut_index)}, {"name", name}});
+    const TokenTree* name = pattern->children[ident_index].leaf;
+    rebinding = let_binding().instantiate(tree, {optional_token(*pattern, mut_index), name, name});
   } else if (pattern->is(NodeKind::WildcardPat)) {
-    TokenTree arg = positional_arg(index, *pattern, host);
-    quote_into(out, "#attrs let #arg = #arg;", {{"attrs", attrs}, {"arg", arg}});
+    const TokenTree* arg = tree.keep(positional_arg(index, *pattern, host));
+    rebinding = let_binding().instantiate(tree, {static_cast<const TokenTree*>(nullptr), arg, arg});
   } else {
-    TokenTree arg = positional_arg(index, *pattern, host);
-    quote_into(out, "#attrs let #pat = { let #arg = #arg; #arg };",
-               {{"attrs", attrs}, {"pat", pattern}, {"arg", arg}});
+    static const Skeleton destructure("let #pat = { let #arg = #value; #tail };",
+                                      syntax::parse_stmt,
+                                      {{"pat", HoleKind::Pattern},
+                                       {"arg", HoleKind::Token},
+                                       {"value", HoleKind::Token},
+                                       {"tail", HoleKind::Token}});
+    const TokenTree* arg = tree.keep(positional_arg(index, *pattern, host));
+    rebinding = destructure.instantiate(tree, {tree.clone(pattern), arg, arg, arg});
   }
+  add_cfg_attrs(tree, param, *rebinding);
+  return rebinding;
 }
 
 }  // namespace
@@ -87,8 +99,8 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   if (async_index == Node::npos) syntax::internal_error("body passed without `async` signature");
   const tokens::Span async_span = sig.children[async_index].token().span();
 
-  // Rebindings, one entry per parameter.
-  TokenStreamBuilder rebindings;
+  // Rebindings, one per parameter that needs one.
+  Children decls(syntax::ArenaAllocator<Element>(tree.arena()));
   bool has_receiver = false;
   size_t param_count = 0;
   for (Node* param : syntax::params(*syntax::sig_params(sig))) {
@@ -96,19 +108,11 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
     size_t index = param_count++;
     if (param->is(NodeKind::SelfParam)) {
       has_receiver = true;
-      rebind_receiver(*param, rebindings);
-    } else {
-      rebind_param(*param, index, host, rebindings);
+      decls.emplace_back(rebind_receiver(tree, *param));
+    } else if (Node* rebinding = rebind_param(tree, *param, index, host)) {
+      decls.emplace_back(rebinding);
     }
   }
-  // The rebindings as statements (the children of a scratch node).
-  static const Children no_decls(syntax::ArenaAllocator<Element>(nullptr));
-  const Children& decls =
-      rebindings.empty()
-          ? no_decls
-          : builder::parse_as(tree, rebindings.finish(), builder::parse_stmt_list, "statements")
-                ->children;
-
   if (has_receiver) receiver::replace_self_in_block(tree, block);
 
   // The body as written, without the inner attributes, which stay on the
@@ -124,8 +128,6 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   Node* body_expr = tree.make(NodeKind::BlockExpr);
   body_expr->children.emplace_back(body);
 
-  using builder::HoleKind;
-  using builder::Skeleton;
   static const Skeleton unit_body("#decls; let _: () = #body;", builder::parse_stmt_list,
                                   {{"decls", HoleKind::Stmts}, {"body", HoleKind::Expr}});
   static const Skeleton opaque_body("#decls; #body", builder::parse_stmt_list,

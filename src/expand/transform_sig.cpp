@@ -231,10 +231,13 @@ void reduce_patterns(Rewrite& r, Node& param_list) {
         while ((i = pattern->token_index("ref")) != Node::npos) erase(*pattern, i);
         if ((i = pattern->token_index("mut")) != Node::npos) erase(*pattern, i);
       } else {
-        TokenTree name = positional_arg(index, *pattern, r.host);
+        static const builder::Skeleton binding(
+            "#m #name", syntax::parse_pattern_no_top_alt,
+            {{"m", builder::HoleKind::Token, "mut"}, {"name", builder::HoleKind::Token}});
+        const TokenTree* name = r.tree.keep(positional_arg(index, *pattern, r.host));
         std::optional<TokenTree> m = receiver::mut_pat(*pattern);
-        TokenStream binding = m ? TokenStream({*m, name}) : TokenStream({name});
-        param->children[pattern_index] = Element(builder::parse_pattern_from(r.tree, binding));
+        const TokenTree* mut_token = m ? r.tree.keep(*m) : nullptr;
+        param->children[pattern_index] = Element(binding.instantiate(r.tree, {mut_token, name}));
       }
     }
     lifetime::add_lifetime_to_impl_trait(r.tree, *type);

@@ -23,6 +23,16 @@ constexpr auto kIsExpression = [] {
   return table;
 }();
 
+// Every `...Pat` kind.
+constexpr auto kIsPattern = [] {
+  std::array<bool, std::size(kNames)> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    std::string_view n = kNames[i];
+    table[i] = n.size() > 3 && n.substr(n.size() - 3) == "Pat";
+  }
+  return table;
+}();
+
 }  // namespace
 
 bool is_item(NodeKind kind) {
@@ -72,6 +82,10 @@ bool is_type(NodeKind kind) {
     default:
       return false;
   }
+}
+
+bool is_pattern(NodeKind kind) {
+  return kind != NodeKind::FieldPat && kIsPattern[static_cast<size_t>(kind)];
 }
 
 }  // namespace quorel::syntax

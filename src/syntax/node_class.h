@@ -11,5 +11,7 @@ bool is_item(NodeKind kind);
 bool is_expression(NodeKind kind);
 // Types.
 bool is_type(NodeKind kind);
+// Patterns (every `...Pat` kind; a struct pattern's FieldPat is a field).
+bool is_pattern(NodeKind kind);
 
 }  // namespace quorel::syntax
