@@ -110,12 +110,10 @@ Node* read_by_kind(Parser& p, Node* node, Context ctx) {
   }
 }
 
-// An impl item the tree has no ordinary form for: a fn without a body, a
-// const without a value, a type without `= Type`.
+// An impl item the tree has no ordinary form for: a const without a value,
+// a type without `= Type`. (A fn without a body is a Fn, as in a trait.)
 bool needs_verbatim(const Node& node) {
   switch (node.kind) {
-    case NodeKind::Fn:
-      return !node.child(NodeKind::Block);
     case NodeKind::Const:
     case NodeKind::TypeAlias:
       return node.punct_index('=') == Node::npos;

@@ -129,9 +129,10 @@ const ShapeCase kShapes[] = {
      "(Impl default unsafe impl (GenericParams) const ! (PathType) for (RefType) (ItemList))"},
     {"impl dyn Tr + Send {}", "(Impl impl (GenericParams) (DynTraitType) (ItemList))"},
     {"impl <X as Tr>::A {}", "(Impl impl (GenericParams) (PathType) (ItemList))"},
-    // An impl keeps items without a value as their tokens.
+    // An impl keeps consts and types without a value as their tokens.
     {"impl X { async fn f(&self); #[a] const C: u8; type T; fn g() {} }",
-     "(Impl impl (GenericParams) (PathType) (ItemList (Verbatim async fn f (& self) ;) "
+     "(Impl impl (GenericParams) (PathType) (ItemList (Fn (FnSig async fn f (GenericParams) "
+     "(ParamList (SelfParam & self))) ;) "
      "(Verbatim # [a] const C : u8 ;) (Verbatim type T ;) (Fn (FnSig fn g (GenericParams) "
      "(ParamList)) (Block))))"},
     {"mod m;", "(Mod mod m ;)"},
