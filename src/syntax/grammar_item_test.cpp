@@ -10,6 +10,7 @@
 #include "hosts/source/lexer.h"
 #include "syntax/dump.h"
 #include "syntax/grammar.h"
+#include "syntax/layout.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"
 
@@ -68,6 +69,11 @@ std::unique_ptr<Parsed> parse_with(std::string_view text, Read read) {
   }
   parsed->input = lexed.value();
   parsed->result = parse_all(parsed->input, parsed->tree, read);
+  if (parsed->result) {
+    if (std::optional<std::string> broken = verify(**parsed->result)) {
+      ADD_FAILURE() << text << ": " << *broken;
+    }
+  }
   return parsed;
 }
 

@@ -8,7 +8,7 @@ namespace quorel::syntax {
 namespace {
 
 constexpr std::string_view kNames[] = {
-#define QUOREL_NODE(name) #name,
+#define QUOREL_NODE(name, layout) #name,
 #include "syntax/node_kinds.def"
 #undef QUOREL_NODE
 };
