@@ -15,12 +15,12 @@ namespace quorel::syntax {
 namespace {
 
 constexpr std::string_view kNames[] = {
-#define QUOREL_NODE(name, layout) #name,
+#define QUOREL_NODE(name, family, layout) #name,
 #include "syntax/node_kinds.def"
 #undef QUOREL_NODE
 };
 constexpr std::string_view kLayouts[] = {
-#define QUOREL_NODE(name, layout) layout,
+#define QUOREL_NODE(name, family, layout) layout,
 #include "syntax/node_kinds.def"
 #undef QUOREL_NODE
 };

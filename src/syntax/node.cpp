@@ -8,7 +8,7 @@ namespace quorel::syntax {
 
 namespace {
 constexpr std::string_view kKindNames[] = {
-#define QUOREL_NODE(name, layout) #name,
+#define QUOREL_NODE(name, family, layout) #name,
 #include "syntax/node_kinds.def"
 #undef QUOREL_NODE
 };

@@ -27,7 +27,7 @@
 namespace quorel::syntax {
 
 enum class NodeKind : uint16_t {
-#define QUOREL_NODE(name, layout) name,
+#define QUOREL_NODE(name, family, layout) name,
 #include "syntax/node_kinds.def"
 #undef QUOREL_NODE
 };

@@ -1,4 +1,5 @@
-// Families of node kinds that analyses treat alike.
+// Families of node kinds that analyses treat alike, as the node-kind table
+// (node_kinds*.def) assigns them.
 #pragma once
 
 #include "syntax/node.h"
