@@ -220,13 +220,19 @@ void quote_into(TokenStreamBuilder& out, std::string_view tmpl, Args args, At wh
   expander.expand(lexer, kNoIndex);
 }
 
-TokenStream quote(std::string_view tmpl, Args args, At where) {
+TokenStream quote(std::string_view tmpl, const Arg* args, size_t count, At where) {
   TokenStreamBuilder out;
   // Room for the template's own tokens at every depth: about one per three
   // characters, so that the vector seldom grows.
   out.trees().reserve(tmpl.size() / 3 + 4);
-  quote_into(out, tmpl, args, where);
+  Expander expander(out, args, count, where.span());
+  TemplateLexer lexer(tmpl);
+  expander.expand(lexer, kNoIndex);
   return out.finish();
+}
+
+TokenStream quote(std::string_view tmpl, Args args, At where) {
+  return quote(tmpl, args.begin(), args.size(), where);
 }
 
 }  // namespace quorel::builder

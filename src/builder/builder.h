@@ -105,6 +105,10 @@ inline tokens::TokenStream quote(std::string_view tmpl, At where) {
   return quote(tmpl, {}, where);
 }
 
+// The same with the pieces in an array.
+tokens::TokenStream quote(std::string_view tmpl, const Arg* args, size_t count,
+                          At where = kCallSite);
+
 // Appends the expansion of `tmpl` to `out`.
 void quote_into(tokens::TokenStreamBuilder& out, std::string_view tmpl, Args args = {},
                 At where = kCallSite);

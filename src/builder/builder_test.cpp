@@ -227,8 +227,8 @@ TEST(FormatIdent, NumberedNamesOutliveTheirPrefix) {
   EXPECT_EQ(arg.text(), "__arg3");
   EXPECT_EQ(arg.span(), Span::input(4));
   EXPECT_EQ(syntax::dump(*life), "(Lifetime ' life10)");
-  EXPECT_TRUE(life->children[0].token.joint());
-  EXPECT_EQ(life->children[1].token.span(), Span::input(2));
+  EXPECT_TRUE(life->children[0].token().joint());
+  EXPECT_EQ(life->children[1].token().span(), Span::input(2));
   EXPECT_EQ(show(quote("&#l #a", {{"l", life}, {"a", arg}})), "& 'life10 __arg3");
 }
 

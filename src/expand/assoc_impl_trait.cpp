@@ -37,15 +37,20 @@ class AssociatedTypeImplTraits : public syntax::Visitor {
 
 class ReplaceImplTraitWithInfer : public syntax::Visitor {
  public:
+  explicit ReplaceImplTraitWithInfer(syntax::Tree& tree) : tree_(tree) {}
+
   Walk visit(Node& node) override {
     if (node.is(NodeKind::ImplTraitType)) {
-      tokens::Span impl = node.children.front().token.span();
+      tokens::Span impl = node.children.front().token().span();
       node.kind = NodeKind::InferType;
       node.children.clear();
-      node.children.emplace_back(tokens::TokenTree::ident("_", impl));
+      node.children.push_back(tree_.leaf(tokens::TokenTree::ident("_", impl)));
     }
     return Walk::Continue;
   }
+
+ private:
+  syntax::Tree& tree_;
 };
 
 }  // namespace
@@ -57,8 +62,8 @@ bool contains_associated_type_impl_trait(const Context& context, Node& type) {
   return visitor.found;
 }
 
-void replace_impl_trait_with_infer(Node& type) {
-  ReplaceImplTraitWithInfer visitor;
+void replace_impl_trait_with_infer(syntax::Tree& tree, Node& type) {
+  ReplaceImplTraitWithInfer visitor(tree);
   syntax::walk(type, visitor);
 }
 

@@ -12,6 +12,6 @@ bool contains_associated_type_impl_trait(const Context& context, syntax::Node& t
 
 // Replaces, in place, every `impl Trait` in `type` by `_` at the span of
 // its `impl`.
-void replace_impl_trait_with_infer(syntax::Node& type);
+void replace_impl_trait_with_infer(syntax::Tree& tree, syntax::Node& type);
 
 }  // namespace quorel::expand

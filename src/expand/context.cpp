@@ -23,7 +23,7 @@ std::vector<const Node*> Context::lifetimes(const std::vector<Node*>& used) cons
 Node* where_clause_or_default(syntax::Tree& tree, Node& sig) {
   if (Node* existing = syntax::sig_where(sig)) return existing;
   Node* clause = tree.make(NodeKind::WhereClause);
-  clause->children.emplace_back(tokens::TokenTree::ident("where", tokens::Span::call_site()));
+  clause->children.push_back(tree.leaf(tokens::TokenTree::ident("where", tokens::Span::call_site())));
   sig.children.emplace_back(clause);
   return clause;
 }

@@ -9,7 +9,6 @@
 #include "receiver/has_self.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
-#include "verbatim/verbatim_fn.h"
 
 namespace quorel::expand {
 
@@ -76,7 +75,7 @@ std::unordered_set<std::string_view> impl_trait_assoc_types(const Node& items) {
     const Element& type = alias.children[eq + 1];
     if (!type.is_node(NodeKind::ImplTraitType)) continue;
     size_t name = alias.token_index("type") + 1;
-    names.insert(alias.children[name].token.text());
+    names.insert(alias.children[name].token().text());
   }
   return names;
 }
@@ -92,25 +91,11 @@ void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
       Node& fn = *e.node;
       Node& sig = *syntax::fn_sig(fn);
       bool has_self = receiver::has_self_in_sig(sig);
-      Node* body = syntax::fn_body(fn);
-      if (!body) syntax::internal_error("impl fn without body outside raw tokens");
-      transform_block(tree, host, context, sig, *body);
+      // A declaration without a body is the compiler's to refuse; it gets
+      // the signature it would have with one.
+      if (Node* body = syntax::fn_body(fn)) transform_block(tree, host, context, sig, *body);
       transform_sig(tree, host, context, sig, has_self, false, no_send);
       append_attr(fn, lint_suppress_with_body(tree));
-    } else if (e.node->is(NodeKind::Verbatim)) {
-      tokens::TokenStreamBuilder raw;
-      for (const Element& t : e.node->children) raw.push(t.token);
-      syntax::Result<verbatim::VerbatimFn> fn = verbatim::read_verbatim_fn(tree, raw.finish());
-      // Tokens that are no async fn declaration are the compiler's to judge.
-      if (!fn || !is_async_fn(*fn->fn)) continue;
-      Node& sig = fn->signature();
-      transform_sig(tree, host, context, sig, receiver::has_self_in_sig(sig), false, no_send);
-      append_attr(*fn->fn, lint_suppress_with_body(tree));
-      Node* printed = tree.make(NodeKind::Verbatim);
-      for (const tokens::TokenTree& t : verbatim::print_verbatim_fn(*fn)) {
-        printed->children.emplace_back(t);
-      }
-      e = Element(printed);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expand/tree_check_test_util.h"
 #include "hosts/source/lexer.h"
 #include "lib/quorel.h"
 #include "syntax/dump.h"
@@ -26,6 +27,9 @@ std::string expand(const std::string& args, const std::string& input) {
   EXPECT_TRUE(arg_tokens.ok() && input_tokens.ok());
   Expansion out = expand_attribute(*arg_tokens, *input_tokens, host);
   if (out.error) return "error: " + out.error->message;
+  std::optional<std::string> broken =
+      expand::testing::tree_outside_layout(*arg_tokens, *input_tokens, host);
+  EXPECT_FALSE(broken) << input << "\n" << broken.value_or("");
   return syntax::dump_tokens(out.tokens);
 }
 

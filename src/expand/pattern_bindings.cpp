@@ -23,7 +23,7 @@ PatternBindings pattern_bindings(const Node& pattern) {
         continue;
       case NodeKind::IdentPat:
         if (!out.ref_mut && node->token("ref")) {
-          if (const tokens::TokenTree* m = node->token("mut")) out.ref_mut = *m;
+          out.ref_mut = node->token("mut");
         }
         break;
       default:

@@ -2,8 +2,6 @@
 // future is concerned.
 #pragma once
 
-#include <optional>
-
 #include "syntax/node.h"
 
 namespace quorel::expand {
@@ -14,7 +12,7 @@ struct PatternBindings {
   bool ignores_parts = false;
   // The `mut` of the first `ref mut` binding: the argument's place must be
   // mutable for the pattern to borrow from it.
-  std::optional<tokens::TokenTree> ref_mut;
+  const tokens::TokenTree* ref_mut = nullptr;
 };
 
 // Reads `pattern` (never the expressions inside it); changes nothing.

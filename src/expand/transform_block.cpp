@@ -1,75 +1,89 @@
 #include "expand/transform_block.h"
 
-#include <optional>
-
-#include "builder/builder.h"
 #include "builder/parse_back.h"
+#include "builder/skeleton.h"
 #include "expand/assoc_impl_trait.h"
 #include "expand/pattern_bindings.h"
 #include "expand/positional_arg.h"
 #include "receiver/replace_self.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
-#include "syntax/printer.h"
+#include "syntax/grammar.h"
 
 namespace quorel::expand {
 
-using builder::at;
-using builder::quote;
-using builder::quote_into;
+using syntax::Children;
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
-using tokens::TokenStream;
-using tokens::TokenStreamBuilder;
 using tokens::TokenTree;
 
 namespace {
 
-// The `#[cfg(...)]` attributes of a parameter, which must also govern its
-// rebinding; every other attribute stays on the parameter alone.
-TokenStream cfg_attrs(const Node& param) {
-  TokenStreamBuilder out;
-  for (Node* attr : syntax::leading_attrs(param)) {
-    Node* path = syntax::attr_path(*attr);
-    if (path && syntax::path_is_ident(*path, "cfg")) syntax::print(*attr, out);
-  }
-  return out.finish();
+using builder::HoleKind;
+using builder::Skeleton;
+
+// `let mut? name = value;`, for every rebinding that moves a value.
+const Skeleton& let_binding() {
+  static const Skeleton let(
+      "let #m #name = #value;", syntax::parse_stmt,
+      {{"m", HoleKind::Token, "mut"}, {"name", HoleKind::Token}, {"value", HoleKind::Token}});
+  return let;
 }
 
-TokenStream optional_token(const Node& node, size_t index) {
-  return index == Node::npos ? TokenStream() : TokenStream({node.children[index].token});
+// Copies of the `#[cfg(...)]` attributes of a parameter, which must also
+// govern its rebinding, put in front of the rebinding; every other attribute
+// stays on the parameter alone.
+void add_cfg_attrs(syntax::Tree& tree, const Node& param, Node& rebinding) {
+  size_t at = 0;
+  for (Node* attr : syntax::leading_attrs(param)) {
+    Node* path = syntax::attr_path(*attr);
+    if (!path || !syntax::path_is_ident(*path, "cfg")) continue;
+    rebinding.children.insert(rebinding.children.begin() + static_cast<std::ptrdiff_t>(at++),
+                              Element(tree.clone(attr)));
+  }
+}
+
+const TokenTree* optional_token(const Node& node, size_t index) {
+  return index == Node::npos ? nullptr : node.children[index].leaf;
 }
 
 // Moves the receiver into the future as `__self`.
-void rebind_receiver(const Node& receiver, TokenStreamBuilder& out) {
+Node* rebind_receiver(syntax::Tree& tree, const Node& receiver) {
   size_t self_index = syntax::receiver_self_index(receiver);
-  const TokenTree& self = receiver.children[self_index].token;
+  const TokenTree* self = receiver.children[self_index].leaf;
   size_t mut_index = syntax::receiver_kind(receiver) == syntax::ReceiverKind::Reference
                          ? syntax::receiver_reference_mut_index(receiver)
                          : syntax::receiver_binding_mut_index(receiver);
-  TokenTree renamed = TokenTree::ident("__self", self.span());
-  quote_into(out, "let #m #renamed = #self;",
-             {{"m", optional_token(receiver, mut_index)}, {"renamed", renamed}, {"self", self}});
+  const TokenTree* renamed = tree.keep(TokenTree::ident("__self", self->span()));
+  return let_binding().instantiate(tree, {optional_token(receiver, mut_index), renamed, self});
+}
+
+// Puts `rebinding` in `decls`, behind copies of the parameter's `#[cfg]`s.
+void add_rebinding(syntax::Tree& tree, const Node& param, Node* rebinding, Children& decls) {
+  add_cfg_attrs(tree, param, *rebinding);
+  decls.emplace_back(rebinding);
 }
 
 // Moves the argument `place` into the future, then binds `pattern` from it
 // there, as a function binds its parameters: what the pattern borrows or
 // leaves unbound lives in `place` until the body ends. `place` is declared
 // with `ref_mut` when the pattern takes a `ref mut` of it.
-void bind_from_place(const TokenStream& attrs, const TokenTree& place, const Node& pattern,
-                     const std::optional<TokenTree>& ref_mut, TokenStreamBuilder& out) {
-  TokenStream m = ref_mut ? TokenStream({*ref_mut}) : TokenStream();
-  quote_into(out, "#attrs let #m #place = #place; #attrs let #pat = #place;",
-             {{"attrs", attrs}, {"m", m}, {"place", place}, {"pat", &pattern}});
+void bind_from_place(syntax::Tree& tree, const Node& param, const TokenTree* place,
+                     const Node& pattern, const TokenTree* ref_mut, Children& decls) {
+  static const Skeleton bind("let #pat = #place;", syntax::parse_stmt,
+                             {{"pat", HoleKind::Pattern}, {"place", HoleKind::Token}});
+  add_rebinding(tree, param, let_binding().instantiate(tree, {ref_mut, place, place}), decls);
+  add_rebinding(tree, param, bind.instantiate(tree, {tree.clone(&pattern), place}), decls);
 }
 
-// Moves one typed parameter into the future under the name the body uses.
-void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStreamBuilder& out) {
+// Moves one typed parameter into the future under the name the body uses;
+// adds nothing when it needs no rebinding.
+void rebind_param(syntax::Tree& tree, const Node& param, size_t index, tokens::Host& host,
+                  Children& decls) {
   const Node* type = syntax::param_type(param);
   const Node* pattern = syntax::param_pattern(param);
   if (type->is(NodeKind::RefType) || !pattern) return;
-  TokenStream attrs = cfg_attrs(param);
   if (pattern->is(NodeKind::IdentPat)) {
     size_t mut_index = pattern->token_index("mut");
     size_t ident_index = 0;
@@ -77,49 +91,37 @@ void rebind_param(const Node& param, size_t index, tokens::Host& host, TokenStre
            pattern->children[ident_index].is_ident("mut")) {
       ++ident_index;
     }
-    const TokenTree& name = pattern->children[ident_index].token;
+    const TokenTree* name = pattern->children[ident_index].leaf;
     if (pattern->token("ref")) {
       // `ref x` borrows from the argument, which the future must own first.
-      std::optional<TokenTree> ref_mut;
-      if (mut_index != Node::npos) ref_mut = pattern->children[mut_index].token;
-      bind_from_place(attrs, name, *pattern, ref_mut, out);
-    } else {
-      quote_into(out, "#attrs let #m #name = #name;",
-                 {{"attrs", attrs}, {"m", optional_token(*pattern, mut_index)}, {"name", name}});
+      bind_from_place(tree, param, name, *pattern, optional_token(*pattern, mut_index), decls);
+      return;
     }
+    add_rebinding(
+        tree, param,
+        let_binding().instantiate(tree, {optional_token(*pattern, mut_index), name, name}), decls);
     return;
   }
-  TokenTree arg = positional_arg(index, *pattern, host);
+  const TokenTree* arg = tree.keep(positional_arg(index, *pattern, host));
   if (pattern->is(NodeKind::WildcardPat)) {
-    quote_into(out, "#attrs let #arg = #arg;", {{"attrs", attrs}, {"arg", arg}});
+    add_rebinding(
+        tree, param,
+        let_binding().instantiate(tree, {static_cast<const TokenTree*>(nullptr), arg, arg}), decls);
     return;
   }
   PatternBindings bindings = pattern_bindings(*pattern);
   if (bindings.ignores_parts) {
     // What no name binds stays in the argument until the body ends.
-    bind_from_place(attrs, arg, *pattern, bindings.ref_mut, out);
-  } else {
-    quote_into(out, "#attrs let #pat = { let #arg = #arg; #arg };",
-               {{"attrs", attrs}, {"pat", pattern}, {"arg", arg}});
+    bind_from_place(tree, param, arg, *pattern, bindings.ref_mut, decls);
+    return;
   }
-}
-
-// The slot of the Block below `roots` whose braces have these spans.
-Element& find_block(std::vector<Node*>& roots, tokens::Span open, tokens::Span close) {
-  std::vector<Node*> stack(roots.rbegin(), roots.rend());
-  while (!stack.empty()) {
-    Node* node = stack.back();
-    stack.pop_back();
-    for (size_t i = node->children.size(); i-- > 0;) {
-      Element& slot = node->children[i];
-      if (!slot.node) continue;
-      if (slot.node->is(NodeKind::Block) && slot.node->open == open && slot.node->close == close) {
-        return slot;
-      }
-      stack.push_back(slot.node);
-    }
-  }
-  syntax::internal_error("generated body has no place for the function's block");
+  static const Skeleton destructure("let #pat = { let #arg = #value; #tail };", syntax::parse_stmt,
+                                    {{"pat", HoleKind::Pattern},
+                                     {"arg", HoleKind::Token},
+                                     {"value", HoleKind::Token},
+                                     {"tail", HoleKind::Token}});
+  add_rebinding(tree, param, destructure.instantiate(tree, {tree.clone(pattern), arg, arg, arg}),
+                decls);
 }
 
 }  // namespace
@@ -128,10 +130,10 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
                      const Node& sig, Node& block) {
   size_t async_index = syntax::sig_async_index(sig);
   if (async_index == Node::npos) syntax::internal_error("body passed without `async` signature");
-  const tokens::Span async_span = sig.children[async_index].token.span();
+  const tokens::Span async_span = sig.children[async_index].token().span();
 
-  // Rebindings, one entry per parameter.
-  TokenStreamBuilder rebindings;
+  // Rebindings, one per parameter that needs one.
+  Children decls(syntax::ArenaAllocator<Element>(tree.arena()));
   bool has_receiver = false;
   size_t param_count = 0;
   for (Node* param : syntax::params(*syntax::sig_params(sig))) {
@@ -139,70 +141,63 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
     size_t index = param_count++;
     if (param->is(NodeKind::SelfParam)) {
       has_receiver = true;
-      rebind_receiver(*param, rebindings);
+      decls.emplace_back(rebind_receiver(tree, *param));
     } else {
-      rebind_param(*param, index, host, rebindings);
+      rebind_param(tree, *param, index, host, decls);
     }
   }
-  TokenStream decls = rebindings.finish();
-
-  if (has_receiver) receiver::replace_self_in_block(block);
+  if (has_receiver) receiver::replace_self_in_block(tree, block);
 
   // The body as written, without the inner attributes, which stay on the
   // function's own block.
   size_t first_stmt = syntax::after_attrs(block);
   Node* body = tree.make(NodeKind::Block);
-  body->delimited = true;
-  body->delimiter = block.delimiter;
-  body->open = block.open;
-  body->close = block.close;
-  body->whole = block.whole;
-  body->source = block.source;
+  const syntax::Delimiters& braces = *block.group;
+  tree.delimit(*body, braces);
   body->children.assign(block.children.begin() + static_cast<std::ptrdiff_t>(first_stmt),
                         block.children.end());
 
-  // The templates hold an empty stand-in with the body's braces; once the
-  // wrapper is parsed, the body node takes its place, so the body is never
-  // printed and read again.
-  Node* stand_in = tree.make_delimited(NodeKind::Block, block.delimiter, block.open);
-  stand_in->close = block.close;
-  stand_in->whole = block.whole;
+  // The body goes into the templates as a block expression, as it is.
+  Node* body_expr = tree.make(NodeKind::BlockExpr);
+  body_expr->children.emplace_back(body);
 
-  TokenStream inner;
-  bool body_inline = false;  // the body's statements go straight into the async block
+  static const Skeleton unit_body("#decls; let _: () = #body;", builder::parse_stmt_list,
+                                  {{"decls", HoleKind::Stmts}, {"body", HoleKind::Expr}});
+  static const Skeleton opaque_body("#decls; #body", builder::parse_stmt_list,
+                                    {{"decls", HoleKind::Stmts}, {"body", HoleKind::Expr}});
+  static const Skeleton typed_body(
+      "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#guard> { "
+      "    #[allow(unreachable_code)] return __ret; "
+      "} "
+      "#decls; "
+      "let __ret: #ret = #body; "
+      "#[allow(unreachable_code)] __ret",
+      builder::parse_stmt_list,
+      {{"guard", HoleKind::Type},
+       {"decls", HoleKind::Stmts},
+       {"ret", HoleKind::Type},
+       {"body", HoleKind::Expr}});
+  static const Skeleton wrapper("Box::pin(async move { #inner; })", syntax::parse_stmt,
+                                {{"inner", HoleKind::Stmts}});
+
+  const Children* inner;  // the async block's statements
   Node* ret = syntax::sig_ret(sig);
   if (!ret) {
-    inner = quote("#decls let _: () = #body;", {{"decls", decls}, {"body", stand_in}});
+    inner = &unit_body.instantiate(tree, {decls, body_expr})->children;
   } else if (contains_associated_type_impl_trait(context, *syntax::last_node(*ret))) {
-    if (param_count == 0) {
-      body_inline = true;
-    } else {
-      inner = quote("#decls #body", {{"decls", decls}, {"body", stand_in}});
-    }
+    // Without parameters, the body's statements go straight into the async
+    // block, whose braces carry the span of `async`.
+    inner = param_count == 0 ? &body->children
+                             : &opaque_body.instantiate(tree, {decls, body_expr})->children;
   } else {
-    Node* inferred = tree.clone(syntax::last_node(*ret));
-    replace_impl_trait_with_infer(*inferred);
-    inner = quote(
-        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { "
-        "    #[allow(unreachable_code)] return __ret; "
-        "} "
-        "#decls "
-        "let __ret: #ret = #body; "
-        "#[allow(unreachable_code)] __ret",
-        {{"ret", inferred}, {"decls", decls}, {"body", stand_in}});
+    Node* guard = tree.clone(syntax::last_node(*ret));
+    replace_impl_trait_with_infer(tree, *guard);
+    Node* typed = tree.clone(guard);
+    inner = &typed_body.instantiate(tree, {guard, decls, typed, body_expr})->children;
   }
 
-  TokenStream wrapper =
-      quote("Box::pin(async move { #inner })", {{"inner", inner}}, at(async_span));
-  std::vector<Node*> stmts = builder::parse_stmts_from(tree, wrapper);
-  if (body_inline) {
-    // The async block's braces carry the span of `async`.
-    find_block(stmts, async_span, async_span).node->children = std::move(body->children);
-  } else {
-    find_block(stmts, block.open, block.close).node = body;
-  }
   block.children.resize(first_stmt);
-  block.children.insert(block.children.end(), stmts.begin(), stmts.end());
+  block.children.emplace_back(wrapper.instantiate(tree, {*inner}, async_span));
 }
 
 }  // namespace quorel::expand

@@ -7,18 +7,18 @@
 #include "builder/builder.h"
 #include "builder/format.h"
 #include "builder/parse_back.h"
+#include "builder/skeleton.h"
 #include "expand/positional_arg.h"
 #include "lifetime/collect_lifetimes.h"
 #include "lifetime/impl_trait_bound.h"
 #include "receiver/mut_pat.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
-#include "syntax/printer.h"
+#include "syntax/grammar.h"
 
 namespace quorel::expand {
 
 using bound::InferredBound;
-using builder::at;
 using builder::quote;
 using syntax::Element;
 using syntax::Node;
@@ -36,12 +36,73 @@ struct Rewrite {
   tokens::Host& host;
   Node& sig;
 
-  void append_predicate(const TokenStream& tokens) {
+  // Appends `subject: bounds` to the where clause, the `:` at `colon`;
+  // `subject` is a type or a Lifetime node.
+  void append_predicate(Node* subject, Span colon, Node* bounds) {
+    Node* predicate = tree.make(subject->is(NodeKind::Lifetime) ? NodeKind::LifetimePredicate
+                                                                : NodeKind::TypePredicate);
+    predicate->children.reserve(3);
+    predicate->children.emplace_back(subject);
+    predicate->children.push_back(tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, colon)));
+    predicate->children.emplace_back(bounds);
     Node* where = where_clause_or_default(tree, sig);
-    syntax::append_separated(*where, builder::parse_where_predicate_from(tree, tokens), ',',
-                             kCallSite);
+    syntax::append_separated(tree, *where, Element(predicate), ',', kCallSite);
+  }
+
+  // `lifetime: 'quorel`, its own tokens at `span`.
+  void append_outlives_quorel(const Node& lifetime, Span span) {
+    Node* bounds = tree.make(NodeKind::Bounds);
+    bounds->children.emplace_back(builder::lifetime_node(tree, "quorel", span));
+    append_predicate(tree.clone(&lifetime), span, bounds);
   }
 };
+
+// Puts the lifetime parameters first, as the language requires, once the new
+// ones were appended: each parameter keeps the comma that followed it, a
+// new comma goes where the order needs one, and the list ends without one.
+void lifetimes_first(syntax::Tree& tree, Node& generics) {
+  static const TokenTree comma = TokenTree::punct(',', tokens::Spacing::Alone, kCallSite);
+  struct Param {
+    Element param;
+    Element comma;
+  };
+  std::vector<Param> lifetimes, others;
+  Element open, close;
+  const syntax::Children& children = generics.children;
+  for (size_t i = 0; i < children.size(); ++i) {
+    const Element& e = children[i];
+    if (e.is_node()) {
+      bool has_comma = i + 1 < children.size() && children[i + 1].is_punct(',');
+      Param p{e, has_comma ? children[i + 1] : Element(&comma)};
+      (e.node->is(NodeKind::LifetimeParam) ? lifetimes : others).push_back(p);
+    } else if (e.is_punct('<') && !open.leaf) {
+      open = e;
+    } else if (e.is_punct('>')) {
+      close = e;
+    }
+  }
+  lifetimes.insert(lifetimes.end(), others.begin(), others.end());
+  syntax::Children ordered(syntax::ArenaAllocator<Element>(tree.arena()));
+  ordered.reserve(2 * lifetimes.size() + 1);
+  ordered.push_back(open);
+  for (size_t i = 0; i < lifetimes.size(); ++i) {
+    if (i > 0) ordered.push_back(lifetimes[i - 1].comma);
+    ordered.push_back(lifetimes[i].param);
+  }
+  ordered.push_back(close);
+  generics.children = std::move(ordered);
+}
+
+// The path type of a lone identifier, such as a type parameter's name.
+Node* ident_type(syntax::Tree& tree, const Element& ident) {
+  Node* segment = tree.make(NodeKind::PathSegment);
+  segment->children.push_back(ident);
+  Node* path = tree.make(NodeKind::Path);
+  path->children.emplace_back(segment);
+  Node* type = tree.make(NodeKind::PathType);
+  type->children.emplace_back(path);
+  return type;
+}
 
 void erase(Node& node, size_t index) {
   node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(index));
@@ -55,34 +116,40 @@ void bound_own_params(Rewrite& r, Node& generics) {
     if (param->is(NodeKind::ConstParam)) continue;
     bool is_type = param->is(NodeKind::TypeParam);
     size_t name_index = syntax::after_attrs(*param);
-    Span span = is_type ? param->children[name_index].token.span()
+    Span span = is_type ? param->children[name_index].token().span()
                         : syntax::lifetime_span(*param->children[name_index].node);
     size_t colon = syntax::param_colon_index(*param);
     if (colon != Node::npos) {
-      span = param->children[colon].token.span();
+      span = param->children[colon].token().span();
       erase(*param, colon);
     }
     const Element name = param->children[name_index];
     if (syntax::leading_attrs(*param).empty()) {
-      TokenStream bounds;
+      // `name: 'quorel + bounds...`, the parameter's bounds moved behind it.
+      Node* bounds = r.tree.make(NodeKind::Bounds);
+      bounds->children.emplace_back(builder::lifetime_node(r.tree, "quorel", span));
+      bounds->children.push_back(r.tree.leaf(TokenTree::punct('+', tokens::Spacing::Alone, span)));
       size_t bounds_index = param->child_index(NodeKind::Bounds);
       if (bounds_index != Node::npos) {
-        bounds = syntax::print(*param->children[bounds_index].node);
+        const syntax::Children& own = param->children[bounds_index].node->children;
+        bounds->children.insert(bounds->children.end(), own.begin(), own.end());
         erase(*param, bounds_index);
       }
-      TokenStream name_tokens = name.node ? syntax::print(*name.node) : TokenStream({name.token});
-      r.append_predicate(
-          quote("#name: 'quorel + #bounds", {{"name", name_tokens}, {"bounds", bounds}}, at(span)));
+      r.append_predicate(name.node ? r.tree.clone(name.node) : ident_type(r.tree, name), span,
+                         bounds);
     } else {
+      // The bounds stay, behind a new `:`, and end in `'quorel`.
       Node* bounds = param->child(NodeKind::Bounds);
+      auto after_name = param->children.begin() + static_cast<std::ptrdiff_t>(name_index + 1);
       if (!bounds) {
         bounds = r.tree.make(NodeKind::Bounds);
-        size_t after = name_index + 1;
-        param->children.insert(param->children.begin() + static_cast<std::ptrdiff_t>(after),
-                               Element(bounds));
+        after_name = param->children.insert(after_name, Element(bounds));
       }
-      syntax::append_separated(
-          *bounds, Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+', kCallSite);
+      param->children.insert(after_name,
+                             r.tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, kCallSite)));
+      syntax::append_separated(r.tree, *bounds,
+                               Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+',
+                               kCallSite);
     }
   }
 }
@@ -126,18 +193,20 @@ std::vector<InferredBound> receiver_candidates(const Node* receiver) {
 }
 
 void add_self_predicate(Rewrite& r, const Context& context, bool has_default, bool no_send) {
-  tokens::TokenStreamBuilder predicate;
-  predicate.push_ident("Self", kCallSite);
-  predicate.push_op(":", kCallSite);
+  static const builder::Skeleton self_type("Self", syntax::parse_type);
+  static const builder::Skeleton send("::core::marker::Send", builder::parse_one_bound);
+  static const builder::Skeleton sync("::core::marker::Sync", builder::parse_one_bound);
+  static const TokenTree plus = TokenTree::punct('+', tokens::Spacing::Alone, kCallSite);
+  Node* bounds = r.tree.make(NodeKind::Bounds);
   if (!no_send && context.kind == Context::Kind::Trait && has_default) {
     for (InferredBound b : receiver_candidates(syntax::receiver(r.sig))) {
       if (bound::has_bound(context.supertraits, b)) continue;
-      bound::print_bound(b, predicate);
-      predicate.push_op("+", kCallSite);
+      bounds->children.emplace_back((b == InferredBound::Send ? send : sync).instantiate(r.tree));
+      bounds->children.emplace_back(&plus);
     }
   }
-  predicate.append(quote("'quorel"));
-  r.append_predicate(predicate.finish());
+  bounds->children.emplace_back(builder::lifetime_node(r.tree, "quorel", kCallSite));
+  r.append_predicate(self_type.instantiate(r.tree), kCallSite, bounds);
 }
 
 // Patterns of parameters passed by value become plain identifiers, so the
@@ -162,10 +231,13 @@ void reduce_patterns(Rewrite& r, Node& param_list) {
         while ((i = pattern->token_index("ref")) != Node::npos) erase(*pattern, i);
         if ((i = pattern->token_index("mut")) != Node::npos) erase(*pattern, i);
       } else {
-        TokenTree name = positional_arg(index, *pattern, r.host);
+        static const builder::Skeleton binding(
+            "#m #name", syntax::parse_pattern_no_top_alt,
+            {{"m", builder::HoleKind::Token, "mut"}, {"name", builder::HoleKind::Token}});
+        const TokenTree* name = r.tree.keep(positional_arg(index, *pattern, r.host));
         std::optional<TokenTree> m = receiver::mut_pat(*pattern);
-        TokenStream binding = m ? TokenStream({*m, name}) : TokenStream({name});
-        param->children[pattern_index] = Element(builder::parse_pattern_from(r.tree, binding));
+        const TokenTree* mut_token = m ? r.tree.keep(*m) : nullptr;
+        param->children[pattern_index] = Element(binding.instantiate(r.tree, {mut_token, name}));
       }
     }
     lifetime::add_lifetime_to_impl_trait(r.tree, *type);
@@ -181,19 +253,25 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   // Asynchrony: the `fn` keyword takes the place of `async`.
   size_t async_index = syntax::sig_async_index(sig);
   if (async_index == Node::npos) syntax::internal_error("signature passed without `async`");
-  Span async_span = sig.children[async_index].token.span();
+  Span async_span = sig.children[async_index].token().span();
   erase(sig, async_index);
   size_t fn_index = syntax::sig_fn_index(sig);
-  sig.children[fn_index] = Element(TokenTree::ident("fn", async_span));
+  sig.children[fn_index] = tree.leaf(TokenTree::ident("fn", async_span));
 
-  // The return type's pieces, before anything else changes.
-  TokenStream arrow, output;
+  // The return type's pieces: the arrow and the type move into the new
+  // return type, which replaces the old one.
+  Element arrow[2];
+  Node* output;
   if (Node* ret = syntax::sig_ret(sig)) {
-    arrow = TokenStream({ret->children[0].token, ret->children[1].token});
-    output = syntax::print(*syntax::last_node(*ret));
+    arrow[0] = ret->children[0];
+    arrow[1] = ret->children[1];
+    output = syntax::last_node(*ret);
   } else {
-    arrow = quote("->");
-    output = quote("()");
+    static const TokenStream made_arrow = quote("->");
+    static const builder::Skeleton unit("()", syntax::parse_type);
+    arrow[0] = Element(&made_arrow[0]);
+    arrow[1] = Element(&made_arrow[1]);
+    output = unit.instantiate(tree);
   }
 
   // Name every lifetime the inputs leave unnamed.
@@ -213,40 +291,47 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   // Lifetimes of the trait or impl that the inputs name.
   for (const Node* param : context.lifetimes(lifetimes.explicit_lifetimes)) {
     const Node* lifetime = syntax::lifetime_param_lifetime(*param);
-    r.append_predicate(
-        quote("#lt: 'quorel", {{"lt", lifetime}}, at(syntax::lifetime_span(*lifetime))));
+    r.append_outlives_quorel(*lifetime, syntax::lifetime_span(*lifetime));
   }
 
   if (!syntax::generics_has_open(generics)) {
-    Span name = sig.children[syntax::sig_name_index(sig)].token.span();
+    Span name = sig.children[syntax::sig_name_index(sig)].token().span();
     generics.children.insert(generics.children.begin(),
-                             Element(TokenTree::punct('<', tokens::Spacing::Alone, name)));
+                             tree.leaf(TokenTree::punct('<', tokens::Spacing::Alone, name)));
   }
   if (!syntax::generics_has_close(generics)) {
-    generics.children.emplace_back(TokenTree::punct('>', tokens::Spacing::Alone, param_list.whole));
+    generics.children.push_back(
+        tree.leaf(TokenTree::punct('>', tokens::Spacing::Alone, param_list.group->whole)));
   }
 
   for (Node* lifetime : lifetimes.elided) {
     Span span = syntax::lifetime_span(*lifetime);
     Node* param = tree.make(NodeKind::LifetimeParam);
     param->children.emplace_back(tree.clone(lifetime));
-    syntax::append_separated(generics, Element(param), ',', kCallSite);
-    r.append_predicate(quote("#lt: 'quorel", {{"lt", lifetime}}, at(span)));
+    syntax::append_separated(tree, generics, Element(param), ',', kCallSite);
+    r.append_outlives_quorel(*lifetime, span);
   }
   Node* quorel = tree.make(NodeKind::LifetimeParam);
   quorel->children.emplace_back(builder::lifetime_node(tree, "quorel", kCallSite));
-  syntax::append_separated(generics, Element(quorel), ',', kCallSite);
+  syntax::append_separated(tree, generics, Element(quorel), ',', kCallSite);
+  lifetimes_first(tree, generics);
 
   if (has_self) add_self_predicate(r, context, has_default, no_send);
 
   reduce_patterns(r, param_list);
 
-  TokenStream bounds = no_send ? quote("'quorel") : quote("::core::marker::Send + 'quorel");
+  static const builder::Skeleton send_future(
+      "::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + "
+      "::core::marker::Send + 'quorel>>",
+      syntax::parse_type, {{"output", builder::HoleKind::Type}});
+  static const builder::Skeleton local_future(
+      "::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + 'quorel>>",
+      syntax::parse_type, {{"output", builder::HoleKind::Type}});
   Node* ret = tree.make(NodeKind::RetType);
-  ret->children.assign(arrow.begin(), arrow.end());
-  ret->children.emplace_back(builder::parse_type_from(
-      tree, quote("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + #bounds>>",
-                  {{"output", output}, {"bounds", bounds}})));
+  ret->children.reserve(3);
+  ret->children.push_back(arrow[0]);
+  ret->children.push_back(arrow[1]);
+  ret->children.emplace_back((no_send ? local_future : send_future).instantiate(tree, {output}));
   size_t ret_index = sig.child_index(NodeKind::RetType);
   if (ret_index != Node::npos) {
     sig.children[ret_index] = Element(ret);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "builder/parse_back.h"
+#include "expand/tree_check_test_util.h"
 #include "hosts/source/expand_source.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/print_tokens.h"
@@ -59,6 +60,9 @@ void expand_directly(const uint8_t* data, size_t size) {
   Expansion expansion = expand_attribute(args, item, host);
   if (expansion.error) host.location(expansion.error->first);  // a span of this input
   check_output(expansion);
+  if (std::optional<std::string> broken = expand::testing::tree_outside_layout(args, item, host)) {
+    finding("tree outside its layout", *broken);
+  }
 }
 
 void expand_invocations(const uint8_t* data, size_t size) {

@@ -70,15 +70,15 @@ void CollectLifetimes::visit_opt_lifetime(Node& node, size_t amp_index) {
     visit_lifetime(*node.children[slot].node);
     return;
   }
-  Span amp = node.children[amp_index].token.span();
+  Span amp = node.children[amp_index].token().span();
   node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(slot),
                        Element(next_lifetime(amp)));
 }
 
 void CollectLifetimes::visit_lifetime(Node& lifetime) {
   if (syntax::lifetime_name(lifetime) == "_") {
-    Span apostrophe = lifetime.children[0].token.span();
-    Span name = lifetime.children[1].token.span();
+    Span apostrophe = lifetime.children[0].token().span();
+    Span name = lifetime.children[1].token().span();
     Node* fresh = next_lifetime(host_.join(apostrophe, name).value_or(apostrophe));
     // The tree keeps this node; it takes the fresh name and span.
     lifetime.children = fresh->children;

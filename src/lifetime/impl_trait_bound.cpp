@@ -22,9 +22,7 @@ void parenthesize_impl_trait(syntax::Tree& tree, Node& type, Span span) {
   Node* inner = tree.make(NodeKind::ImplTraitType);
   inner->children = std::move(type.children);
   type.kind = NodeKind::ParenType;
-  type.delimited = true;
-  type.delimiter = tokens::Delimiter::Parenthesis;
-  type.open = type.close = type.whole = span;
+  tree.delimit(type, syntax::Delimiters{tokens::Delimiter::Parenthesis, span, span, span});
   type.children.clear();
   type.children.emplace_back(inner);
 }
@@ -40,12 +38,12 @@ class AddLifetimeToImplTrait : public syntax::Visitor {
       case NodeKind::RefType:
       case NodeKind::PtrType:
         parenthesize_impl_trait(tree_, *syntax::last_node(node),
-                                node.children.front().token.span());
+                                node.children.front().token().span());
         return Walk::Continue;
       case NodeKind::FnPtrType:
         if (Node* ret = node.child(NodeKind::RetType)) {
           parenthesize_impl_trait(tree_, *syntax::last_node(*ret),
-                                  ret->children.front().token.span());
+                                  ret->children.front().token().span());
         }
         return Walk::Continue;
       case NodeKind::ImplTraitType:
@@ -58,13 +56,13 @@ class AddLifetimeToImplTrait : public syntax::Visitor {
 
  private:
   void add_bound(Node& impl_trait) {
-    Span span = impl_trait.children.front().token.span();  // `impl`
+    Span span = impl_trait.children.front().token().span();  // `impl`
     Node* bounds = impl_trait.child(NodeKind::Bounds);
     if (!bounds) syntax::internal_error("impl Trait without bounds");
     Node* lifetime = builder::lifetime_node(tree_, "quorel", span);
     if (!bounds->children.empty()) {
       bounds->children.insert(bounds->children.begin(),
-                              Element(TokenTree::punct('+', Spacing::Alone, span)));
+                              tree_.leaf(TokenTree::punct('+', Spacing::Alone, span)));
     }
     bounds->children.insert(bounds->children.begin(), Element(lifetime));
   }

@@ -31,7 +31,7 @@ class HasSelf : public syntax::Visitor {
         if (first_segment_is_self(node)) found = true;
         return Walk::Continue;
       case NodeKind::MacroCall: {
-        const tokens::TokenStream& body = node.children.back().token.stream();
+        const tokens::TokenStream& body = node.children.back().token().stream();
         if (!contains_fn(body) && has_self_in_token_stream(body)) found = true;
         return Walk::Skip;
       }

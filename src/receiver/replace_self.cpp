@@ -55,28 +55,37 @@ bool is_rewritten_item_macro(const Node& macro_item) {
   return !segments.empty() && syntax::segment_ident(*segments.back()).is_ident("select");
 }
 
-void replace_in_macro(Node& call) {
-  TokenTree& body = call.children.back().token;
+void replace_in_macro(syntax::Tree& tree, Node& call) {
+  const TokenTree& body = call.children.back().token();
   if (contains_fn(body.stream())) return;
   TokenStream inner = body.stream();
   if (replace_self_in_token_stream(inner)) {
-    body = TokenTree::group(body.delimiter(), std::move(inner), body.span());
+    call.children.back() =
+        tree.leaf(TokenTree::group(body.delimiter(), std::move(inner), body.span()));
   }
+}
+
+// Replaces the token child `slot` by `__self` when it is `self`.
+void rename_slot(syntax::Tree& tree, Element& slot) {
+  TokenTree renamed = slot.token();
+  if (prepend_underscore_to_self(renamed)) slot = tree.leaf(std::move(renamed));
 }
 
 class ReplaceSelf : public syntax::Visitor {
  public:
+  explicit ReplaceSelf(syntax::Tree& tree) : tree_(tree) {}
+
   Walk visit(Node& node) override {
     switch (node.kind) {
       case NodeKind::Path:
         rename_single_segment(node);
         return Walk::Continue;
       case NodeKind::MacroCall:
-        replace_in_macro(node);
+        replace_in_macro(tree_, node);
         return Walk::Skip;
       case NodeKind::MacroItem:
         if (is_rewritten_item_macro(node)) {
-          replace_in_macro(*node.child(NodeKind::MacroCall));
+          replace_in_macro(tree_, *node.child(NodeKind::MacroCall));
         }
         return Walk::Skip;
       default:
@@ -88,23 +97,28 @@ class ReplaceSelf : public syntax::Visitor {
   // identifiers belong to the path rule.
   void visit_token(Node& parent, size_t index) override {
     if (parent.is(NodeKind::PathSegment)) return;
-    TokenTree& t = parent.children[index].token;
-    if (t.is_ident()) prepend_underscore_to_self(t);
+    if (parent.children[index].token().is_ident("self")) rename_slot(tree_, parent.children[index]);
   }
 
  private:
-  static void rename_single_segment(Node& path) {
+  void rename_single_segment(Node& path) {
     std::vector<Node*> segments = syntax::path_segments(path);
-    if (segments.size() == 1 && !syntax::path_qself(path)) {
-      prepend_underscore_to_self(syntax::segment_ident(*segments[0]));
+    if (segments.size() != 1 || syntax::path_qself(path)) return;
+    for (Element& e : segments[0]->children) {
+      if (e.is_token() && e.token().is_ident()) {
+        rename_slot(tree_, e);
+        return;
+      }
     }
   }
+
+  syntax::Tree& tree_;
 };
 
 }  // namespace
 
-void replace_self_in_block(Node& block) {
-  ReplaceSelf visitor;
+void replace_self_in_block(syntax::Tree& tree, Node& block) {
+  ReplaceSelf visitor(tree);
   syntax::walk(block, visitor);
 }
 

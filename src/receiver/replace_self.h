@@ -10,7 +10,7 @@ namespace quorel::receiver {
 // identifiers, and the tokens of macro invocations whose body contains no
 // `fn`. Nested items keep their own `self`, except `macro_rules!` definitions
 // and item invocations of a macro whose path ends in `select`.
-void replace_self_in_block(syntax::Node& block);
+void replace_self_in_block(syntax::Tree& tree, syntax::Node& block);
 
 // If `ident` is exactly `self`, replaces it by `__self` at the same span.
 bool prepend_underscore_to_self(tokens::TokenTree& ident);

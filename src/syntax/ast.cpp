@@ -30,7 +30,7 @@ std::vector<Node*> list_items(const Node& list) {
   return out;
 }
 
-void append_separated(Node& list, Element item, char sep, Span span) {
+void append_separated(Tree& tree, Node& list, Element item, char sep, Span span) {
   size_t end = list.children.size();
   if (list.is(NodeKind::GenericParams) && end > 0 && list.children[end - 1].is_punct('>')) --end;
   // The last element before `end` that is a node or a separator decides.
@@ -47,7 +47,7 @@ void append_separated(Node& list, Element item, char sep, Span span) {
   }
   auto at = list.children.begin() + static_cast<std::ptrdiff_t>(end);
   if (needs_sep) {
-    at = list.children.insert(at, Element(TokenTree::punct(sep, tokens::Spacing::Alone, span)));
+    at = list.children.insert(at, tree.leaf(TokenTree::punct(sep, tokens::Spacing::Alone, span)));
     ++at;
   }
   list.children.insert(at, std::move(item));
@@ -81,9 +81,9 @@ bool path_has_leading_colon(const Node& path) {
   return !path.children.empty() && path.children[0].is_punct(':');
 }
 
-TokenTree& segment_ident(Node& segment) {
-  for (Element& e : segment.children) {
-    if (!e.node && e.token.is_ident()) return e.token;
+const TokenTree& segment_ident(const Node& segment) {
+  for (const Element& e : segment.children) {
+    if (!e.node && e.token().is_ident()) return e.token();
   }
   internal_error("path segment without identifier");
 }
@@ -234,11 +234,11 @@ size_t param_colon_index(const Node& param) {
 }
 
 std::string_view lifetime_name(const Node& lifetime) {
-  return lifetime.children.at(1).token.text();
+  return lifetime.children.at(1).token().text();
 }
 
 Span lifetime_span(const Node& lifetime) {
-  return lifetime.children.at(0).token.span();
+  return lifetime.children.at(0).token().span();
 }
 
 Node* last_node(const Node& node) {

@@ -22,7 +22,7 @@ std::vector<Node*> list_items(const Node& list);
 // Appends `item` to a separated list: when the list already has an element
 // without a separator after it, a `sep` token at `span` goes first. In a
 // generic parameter list the item goes before a closing `>`.
-void append_separated(Node& list, Element item, char sep, tokens::Span span);
+void append_separated(Tree& tree, Node& list, Element item, char sep, tokens::Span span);
 
 // ---- attributes ------------------------------------------------------------
 
@@ -38,7 +38,7 @@ std::vector<Node*> path_segments(const Node& path);
 Node* path_qself(const Node& path);
 bool path_has_leading_colon(const Node& path);
 // The identifier token of a segment.
-tokens::TokenTree& segment_ident(Node& segment);
+const tokens::TokenTree& segment_ident(const Node& segment);
 // The segment's generic arguments (GenericArgs or ParenArgs), or null.
 Node* segment_args(const Node& segment);
 

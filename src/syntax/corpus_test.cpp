@@ -35,6 +35,7 @@
 
 #include "hosts/source/lexer.h"
 #include "syntax/grammar.h"
+#include "syntax/layout.h"
 #include "syntax/node_class.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"
@@ -188,6 +189,10 @@ void check_file(const fs::path& file, const Verdict* verdict, Tally& tally) {
     tokens::TokenStream printed = print(*parsed.value());
     if (!token_trees_equal(printed, lexed.value())) {
       tally.failures.push_back(file.string() + ": printed tokens differ from the input");
+      return;
+    }
+    if (std::optional<std::string> broken = verify(*parsed.value())) {
+      tally.failures.push_back(file.string() + ": tree outside its layout: " + *broken);
       return;
     }
     tally.items += count_items(*parsed.value());

@@ -71,7 +71,7 @@ void dump_node(const Node& n, std::string& out) {
     if (e.node) {
       dump_node(*e.node, out);
     } else {
-      dump_tree(e.token, out);
+      dump_tree(e.token(), out);
     }
   }
   out += ')';

@@ -106,12 +106,10 @@ Node* read_by_kind(Parser& p, Node* node, Context ctx) {
   }
 }
 
-// An impl item the tree has no ordinary form for: a fn without a body, a
-// const without a value, a type without `= Type`.
+// An impl item the tree has no ordinary form for: a const without a value,
+// a type without `= Type`. (A fn without a body is a Fn, as in a trait.)
 bool needs_verbatim(const Node& node) {
   switch (node.kind) {
-    case NodeKind::Fn:
-      return !node.child(NodeKind::Block);
     case NodeKind::Const:
     case NodeKind::TypeAlias:
       return node.punct_index('=') == Node::npos;
@@ -123,8 +121,9 @@ bool needs_verbatim(const Node& node) {
 Node* to_verbatim(Parser& p, const Node& node) {
   Node* verbatim = p.make(NodeKind::Verbatim);
   tokens::TokenStream tokens = print(node);
+  p.tree().keep(tokens);
   verbatim->children.reserve(tokens.size());
-  for (const tokens::TokenTree& t : tokens) verbatim->children.emplace_back(t);
+  for (const tokens::TokenTree& t : tokens) verbatim->children.emplace_back(&t);
   return verbatim;
 }
 
@@ -149,7 +148,7 @@ Node* parse_item_in(Parser& p, Context ctx) {
   Parser::Nesting nesting(p);
   if (!nesting) return nullptr;
   // The attributes and the visibility come before anything tells the kind.
-  Node head(NodeKind::VerbatimItem);
+  Node head(NodeKind::VerbatimItem, p.tree().arena());
   if (!parse_outer_attrs(p, &head)) return nullptr;
   if (!push_optional(p, &head, parse_visibility(p))) return nullptr;
   std::optional<NodeKind> kind = classify(p);

@@ -143,7 +143,7 @@ Node* read_macro_item(Parser& p, Node* node) {
   node->children.emplace_back(call);
   // A braced body ends the item; the other delimiters need a `;`.
   const Element& body = call->children.back();
-  if (body.token.delimiter() == Delimiter::Brace) return node;
+  if (body.token().delimiter() == Delimiter::Brace) return node;
   return p.expect_op(";", node) ? node : nullptr;
 }
 

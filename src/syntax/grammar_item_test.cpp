@@ -10,6 +10,7 @@
 #include "hosts/source/lexer.h"
 #include "syntax/dump.h"
 #include "syntax/grammar.h"
+#include "syntax/layout.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"
 #include "syntax/test_tokens_test_util.h"
@@ -45,7 +46,7 @@ void outline(const Node& n, std::string& out) {
     if (e.node) {
       outline(*e.node, out);
     } else {
-      out += dump_tokens(tokens::TokenStream({e.token}));
+      out += dump_tokens(tokens::TokenStream({e.token()}));
     }
   }
   out += ')';
@@ -69,6 +70,11 @@ std::unique_ptr<Parsed> parse_with(std::string_view text, Read read) {
   }
   parsed->input = lexed.value();
   parsed->result = parse_all(parsed->input, parsed->tree, read);
+  if (parsed->result) {
+    if (std::optional<std::string> broken = verify(**parsed->result)) {
+      ADD_FAILURE() << text << ": " << *broken;
+    }
+  }
   return parsed;
 }
 
@@ -138,9 +144,10 @@ const ShapeCase kShapes[] = {
     {"impl ! {}", "(Impl impl (GenericParams) (NeverType) (ItemList))"},
     {"impl dyn Tr + Send {}", "(Impl impl (GenericParams) (DynTraitType) (ItemList))"},
     {"impl <X as Tr>::A {}", "(Impl impl (GenericParams) (PathType) (ItemList))"},
-    // An impl keeps items without a value as their tokens.
+    // An impl keeps consts and types without a value as their tokens.
     {"impl X { async fn f(&self); #[a] const C: u8; type T; fn g() {} }",
-     "(Impl impl (GenericParams) (PathType) (ItemList (Verbatim async fn f (& self) ;) "
+     "(Impl impl (GenericParams) (PathType) (ItemList (Fn (FnSig async fn f (GenericParams) "
+     "(ParamList (SelfParam & self))) ;) "
      "(Verbatim # [a] const C : u8 ;) (Verbatim type T ;) (Fn (FnSig fn g (GenericParams) "
      "(ParamList)) (Block))))"},
     {"mod m;", "(Mod mod m ;)"},
@@ -165,6 +172,8 @@ const ShapeCase kShapes[] = {
      "unsafe static mut Y : (PathType) ;) (TypeAlias type T (GenericParams) ;) (MacroItem "
      "(MacroCall (Path (PathSegment m)) ! {}))))"},
     {"extern {}", "(ExternBlock (Abi extern) (ItemList))"},
+    // An empty where clause is kept, as the language allows it.
+    {"fn f() where {}", "(Fn (FnSig fn f (GenericParams) (ParamList) (WhereClause)) (Block))"},
     {"extern \"C\" fn f() {}",
      "(Fn (FnSig (Abi extern \"C\") fn f (GenericParams) (ParamList)) (Block))"},
     {"macro_rules! m { () => {} }",

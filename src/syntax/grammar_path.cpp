@@ -222,7 +222,7 @@ Node* parse_invisible_generic_arg(Parser& p) {
 // the PathType of `Name<..>` when it is a single plain segment.
 Node* assoc_item_arg(Parser& p, Node* type) {
   Node* path = type->children.front().node;
-  if (path->delimited || path->children.size() != 1) return nullptr;
+  if (path->delimited() || path->children.size() != 1) return nullptr;
   Node* segment = path->children.front().node;
   if (!segment || !segment->is(NodeKind::PathSegment) || segment->child(NodeKind::ParenArgs)) {
     return nullptr;

@@ -179,7 +179,7 @@ Node* group_as_path(Parser& p, Node* group) {
   Node* path;
   if (inner->is(NodeKind::PathPat)) {
     path = inner->children.front().node;
-    if (path->delimited) return nullptr;
+    if (path->delimited()) return nullptr;
   } else if (inner->is(NodeKind::IdentPat) && inner->children.size() == 1) {
     Node* segment = p.make(NodeKind::PathSegment);
     segment->children.push_back(inner->children.front());
@@ -187,11 +187,8 @@ Node* group_as_path(Parser& p, Node* group) {
   } else {
     return nullptr;
   }
-  path->delimited = true;
-  path->delimiter = Delimiter::None;
-  path->open = group->open;
-  path->close = group->close;
-  path->whole = group->whole;
+  const Delimiters& spans = *group->group;
+  p.tree().delimit(*path, Delimiters{Delimiter::None, spans.open, spans.close, spans.whole});
   return path;
 }
 

@@ -1,13 +1,14 @@
 #include "syntax/node.h"
 
 #include <array>
+#include <new>
 #include <utility>
 
 namespace quorel::syntax {
 
 namespace {
 constexpr std::string_view kKindNames[] = {
-#define QUOREL_NODE(name) #name,
+#define QUOREL_NODE(name, family, layout) #name,
 #include "syntax/node_kinds.def"
 #undef QUOREL_NODE
 };
@@ -33,41 +34,60 @@ size_t Node::child_index(NodeKind k) const {
 
 const tokens::TokenTree* Node::token(std::string_view text) const {
   for (const Element& e : children) {
-    if (!e.node && e.token.is_ident(text)) return &e.token;
+    if (!e.node && e.leaf->is_ident(text)) return e.leaf;
   }
   return nullptr;
 }
 
 size_t Node::token_index(std::string_view text) const {
   for (size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].node && children[i].token.is_ident(text)) return i;
+    if (!children[i].node && children[i].leaf->is_ident(text)) return i;
   }
   return npos;
 }
 
 size_t Node::punct_index(char ch) const {
   for (size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].node && children[i].token.is_punct(ch)) return i;
+    if (!children[i].node && children[i].leaf->is_punct(ch)) return i;
   }
   return npos;
 }
 
+Tree::Tree() = default;
+
+// Nodes hold only trivially destructible members besides their child list,
+// whose memory is the arena's: no node needs its destructor run.
+Node* Tree::make(NodeKind kind) {
+  ++size_;
+  void* memory = arena_.allocate(sizeof(Node), alignof(Node));
+  return new (memory) Node(kind, &arena_);
+}
+
+void Tree::keep(const tokens::TokenStream& stream) {
+  if (!streams_.empty() && streams_.back().same_storage(stream)) return;
+  streams_.push_back(stream);
+}
+
+const tokens::TokenTree* Tree::keep(tokens::TokenTree token) {
+  return &made_.emplace_back(std::move(token));
+}
+
+Delimiters& Tree::delimit(Node& node, const Delimiters& delimiters) {
+  void* memory = arena_.allocate(sizeof(Delimiters), alignof(Delimiters));
+  node.group = new (memory) Delimiters(delimiters);
+  return *node.group;
+}
+
 Node* Tree::make_delimited(NodeKind kind, const tokens::TokenTree& group) {
   Node* n = make(kind);
-  n->delimited = true;
-  n->delimiter = group.delimiter();
-  n->open = group.span_open();
-  n->close = group.span_close();
-  n->whole = group.span();
-  n->source = &sources_.emplace_back(group);
+  delimit(*n, Delimiters{group.delimiter(), group.span_open(), group.span_close(), group.span(),
+                         &group});
   return n;
 }
 
 Node* Tree::make_delimited(NodeKind kind, tokens::Delimiter delimiter, tokens::Span span) {
   Node* n = make(kind);
-  n->delimited = true;
-  n->delimiter = delimiter;
-  n->open = n->close = n->whole = span;
+  delimit(*n, Delimiters{delimiter, span, span, span, nullptr});
   return n;
 }
 
@@ -78,12 +98,7 @@ Node* Tree::clone(const Node* node) {
   while (!work.empty()) {
     auto [from, to] = work.back();
     work.pop_back();
-    to->delimited = from->delimited;
-    to->delimiter = from->delimiter;
-    to->open = from->open;
-    to->close = from->close;
-    to->whole = from->whole;
-    to->source = from->source ? &sources_.emplace_back(*from->source) : nullptr;
+    if (from->group) delimit(*to, *from->group);
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
       if (e.node) {
@@ -91,7 +106,7 @@ Node* Tree::clone(const Node* node) {
         to->children.emplace_back(copy);
         work.emplace_back(e.node, copy);
       } else {
-        to->children.emplace_back(e.token);
+        to->children.push_back(e);
       }
     }
   }

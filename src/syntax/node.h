@@ -9,6 +9,11 @@
 //
 // Typed accessors (syntax/ast.h) find children by kind; node_kinds.def states
 // the child layout of every kind.
+//
+// Memory: a Tree owns one arena for its nodes and their child lists, freed
+// all at once with the tree. A token child is a pointer to a token tree that
+// lives elsewhere, never a copy: in a stream the tree keeps alive (the input,
+// a generated fragment it read), or among the tree's own made tokens.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/arena.h"
 #include "tokens/token.h"
 
 namespace quorel::syntax {
 
 enum class NodeKind : uint16_t {
-#define QUOREL_NODE(name) name,
+#define QUOREL_NODE(name, family, layout) name,
 #include "syntax/node_kinds.def"
 #undef QUOREL_NODE
 };
@@ -30,38 +36,51 @@ std::string_view node_kind_name(NodeKind kind);
 
 struct Node;
 
-// One child: a node, or a token (a leaf, or an unparsed group).
+// One child: a node, or a token (a leaf, or an unparsed group). Exactly one
+// of the two pointers is set; the token is owned by storage the tree keeps.
 struct Element {
   Node* node = nullptr;
-  tokens::TokenTree token;
+  const tokens::TokenTree* leaf = nullptr;
 
   Element() = default;
-  Element(Node* n) : node(n) {}                          // NOLINT(google-explicit-constructor)
-  Element(tokens::TokenTree t) : token(std::move(t)) {}  // NOLINT(google-explicit-constructor)
+  Element(Node* n) : node(n) {}  // NOLINT(google-explicit-constructor)
+  explicit Element(const tokens::TokenTree* t) : leaf(t) {}
 
   bool is_node() const { return node != nullptr; }
   bool is_node(NodeKind kind) const;
   bool is_token() const { return node == nullptr; }
+  // Only valid when is_token().
+  const tokens::TokenTree& token() const { return *leaf; }
   // A keyword or identifier token with this text.
-  bool is_ident(std::string_view text) const { return !node && token.is_ident(text); }
-  bool is_punct(char ch) const { return !node && token.is_punct(ch); }
+  bool is_ident(std::string_view text) const { return !node && leaf->is_ident(text); }
+  bool is_punct(char ch) const { return !node && leaf->is_punct(ch); }
+};
+
+using Children = std::vector<Element, ArenaAllocator<Element>>;
+
+// The group a delimited node prints as: its delimiter and spans, and the
+// group it was read from. Kept apart from the node, since most nodes have
+// none.
+struct Delimiters {
+  tokens::Delimiter delimiter = tokens::Delimiter::None;
+  tokens::Span open, close, whole;
+  // The group the node was read from, or null; kept alive by the Tree. The
+  // printer hands it back as it is, origin and all, when the node still
+  // prints to that group's own trees with the same delimiter and spans.
+  const tokens::TokenTree* source = nullptr;
 };
 
 struct Node {
   NodeKind kind;
-  // A delimited node prints its children inside a group with these spans.
-  bool delimited = false;
-  tokens::Delimiter delimiter = tokens::Delimiter::None;
-  tokens::Span open, close, whole;
-  // The group a delimited node was read from, or null; owned by the Tree.
-  // The printer hands it back as it is, origin and all, when the node still
-  // prints to that group's own trees with the same delimiter and spans.
-  const tokens::TokenTree* source = nullptr;
-  std::vector<Element> children;
+  // Set for a delimited node, which prints its children inside a group;
+  // in the tree's arena.
+  Delimiters* group = nullptr;
+  Children children;  // in the tree's arena
 
-  explicit Node(NodeKind k) : kind(k) {}
+  Node(NodeKind k, Arena* arena) : kind(k), children(ArenaAllocator<Element>(arena)) {}
 
   bool is(NodeKind k) const { return kind == k; }
+  bool delimited() const { return group != nullptr; }
 
   // First direct child node of this kind, or null.
   Node* child(NodeKind k) const;
@@ -80,25 +99,41 @@ inline bool Element::is_node(NodeKind kind) const {
   return node && node->kind == kind;
 }
 
-// Owns every node of one tree. Nodes are destroyed together, without
-// recursion, when the tree goes away; pointers stay valid until then.
+// Owns every node of one tree, and keeps alive every token its nodes point
+// at. Nodes and child lists come from one arena and go together, without
+// recursion and without a destructor per node, when the tree goes away;
+// pointers stay valid until then.
 class Tree {
  public:
-  Tree() = default;
+  Tree();
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
-  Node* make(NodeKind kind) { return &nodes_.emplace_back(kind); }
+  Node* make(NodeKind kind);
+  // `group` must live in a stream the tree keeps (see `keep`).
   Node* make_delimited(NodeKind kind, const tokens::TokenTree& group);
   Node* make_delimited(NodeKind kind, tokens::Delimiter delimiter, tokens::Span span);
-  // A deep copy of `node` in this tree.
+  // Makes `node` delimited (or gives it its own copy of `delimiters`).
+  Delimiters& delimit(Node& node, const Delimiters& delimiters);
+  // A deep copy of `node` in this tree; tokens are shared, not copied.
   Node* clone(const Node* node);
 
-  size_t size() const { return nodes_.size(); }
+  // Keeps `stream` (and every tree inside it) alive as long as the tree, so
+  // that nodes may point at its tokens.
+  void keep(const tokens::TokenStream& stream);
+  // A token made by the macro, owned by the tree.
+  const tokens::TokenTree* keep(tokens::TokenTree token);
+  // A token child for a made token.
+  Element leaf(tokens::TokenTree token) { return Element(keep(std::move(token))); }
+
+  Arena* arena() { return &arena_; }
+  size_t size() const { return size_; }
 
  private:
-  std::deque<Node> nodes_;
-  std::deque<tokens::TokenTree> sources_;  // behind Node::source
+  Arena arena_;
+  size_t size_ = 0;
+  std::vector<tokens::TokenStream> streams_;
+  std::deque<tokens::TokenTree> made_;
 };
 
 }  // namespace quorel::syntax

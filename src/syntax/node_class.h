@@ -1,4 +1,5 @@
-// Families of node kinds that analyses treat alike.
+// Families of node kinds that analyses treat alike, as the node-kind table
+// (node_kinds*.def) assigns them.
 #pragma once
 
 #include "syntax/node.h"
@@ -11,5 +12,7 @@ bool is_item(NodeKind kind);
 bool is_expression(NodeKind kind);
 // Types.
 bool is_type(NodeKind kind);
+// Patterns (every `...Pat` kind; a struct pattern's FieldPat is a field).
+bool is_pattern(NodeKind kind);
 
 }  // namespace quorel::syntax

@@ -15,6 +15,8 @@ Parser::Parser(const tokens::TokenStream& stream, Tree& tree, size_t stack_budge
       top_{nullptr, &root_, 0, Span::call_site(), false},
       stack_base_(QUOREL_STACK_POSITION()),
       stack_budget_(stack_budget) {
+  // Nodes point at the tokens they are given, so the tree keeps the input.
+  tree.keep(stream);
   settle();
 }
 
@@ -162,11 +164,11 @@ bool Parser::peek_lifetime(size_t ahead) const {
   return name && name->is_ident();
 }
 
-TokenTree Parser::bump(Node* into) {
-  TokenTree t = (*top_.stream)[top_.pos];
+const TokenTree& Parser::bump(Node* into) {
+  const TokenTree& t = (*top_.stream)[top_.pos];
   ++top_.pos;
   settle();
-  if (into) into->children.emplace_back(t);
+  if (into) into->children.emplace_back(&t);
   return t;
 }
 

@@ -82,8 +82,9 @@ class Parser {
   // A lifetime or label: `'` joint, then an identifier.
   bool peek_lifetime(size_t ahead = 0) const;
 
-  // Moves the current token into `into` (null: drop it) and returns it.
-  tokens::TokenTree bump(Node* into);
+  // Moves the current token into `into` (null: drop it) and returns it. The
+  // token stays where it is, in a stream the tree keeps; `into` points at it.
+  const tokens::TokenTree& bump(Node* into);
   // Moves the punctuation tokens of `op` into `into`.
   void bump_op(std::string_view op, Node* into);
   // Eats `text` / `op` into `into` when present.

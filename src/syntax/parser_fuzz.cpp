@@ -1,9 +1,6 @@
 // Parses arbitrary text as a file. Whatever parses must print exactly the
-// tokens it was read from, spans included, but where the printer's rules
-// change a list even when the rewriting left it alone: lifetime parameters
-// print first (rustc refuses them anywhere else), and a where clause without
-// predicates prints nothing (an empty one means nothing). No input may raise
-// an internal error.
+// tokens it was read from, spans included, and its tree must match the node
+// layouts. No input may raise an internal error.
 //
 // `$(...)` stands for an invisible group holding `...`, as the compiler hands
 // over a macro_rules fragment (`$t:ty` bound to `u8` arrives as `$(u8)`), so
@@ -14,12 +11,14 @@
 // invisible group spliced into its place.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/source/lexer.h"
 #include "syntax/error.h"
 #include "syntax/grammar.h"
+#include "syntax/layout.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"
 #include "tokens/same_tokens_fuzz_util.h"
@@ -80,29 +79,6 @@ TokenStream without_invisible_groups(const TokenStream& stream) {
   splice_invisible_groups(stream, out);
   return TokenStream(std::move(out));
 }
-using quorel::syntax::NodeKind;
-
-// A generic parameter list with a lifetime after a type or const parameter,
-// or a where clause without predicates.
-bool printer_changes(const Node& root) {
-  std::vector<const Node*> work{&root};
-  while (!work.empty()) {
-    const Node* node = work.back();
-    work.pop_back();
-    bool seen_other = false, has_node = false;
-    for (const quorel::syntax::Element& e : node->children) {
-      if (!e.node) continue;
-      has_node = true;
-      work.push_back(e.node);
-      if (!node->is(NodeKind::GenericParams)) continue;
-      if (e.node->is(NodeKind::LifetimeParam) && seen_other) return true;
-      seen_other |= e.node->is(NodeKind::TypeParam) || e.node->is(NodeKind::ConstParam);
-    }
-    if (node->is(NodeKind::WhereClause) && !has_node) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -125,8 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool same = invisible ? tokens::fuzzing::same_tokens(without_invisible_groups(printed),
                                                          without_invisible_groups(input), true)
                           : tokens::fuzzing::same_tokens(printed, input, true);
-    if (!same && !printer_changes(**file)) {
+    if (!same) {
       finding("printed tokens differ from the input");
+    }
+    if (std::optional<std::string> broken = syntax::verify(**file)) {
+      finding("tree outside its layout", *broken);
     }
   } catch (const syntax::InternalError& e) {
     finding("internal error", e.message);

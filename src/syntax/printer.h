@@ -1,9 +1,9 @@
 // Printing a tree back to token trees, with the spans they were read with.
 //
-// An unchanged tree prints exactly the tokens it was read from. Three rules
-// apply to lists that the rewriting code changed: a generic parameter list
-// prints its lifetime parameters first; a where clause without predicates
-// prints nothing; a generic parameter with bounds but no `:` gets one.
+// Printing is a walk over the leaves: a tree prints exactly the tokens it
+// holds, in order, so an unchanged tree prints the tokens it was read from.
+// Code that changes a tree keeps it in its grammar; the printer repairs
+// nothing.
 #pragma once
 
 #include "syntax/node.h"

@@ -56,7 +56,7 @@ Printed print_block(std::string_view text, Edit edit) {
   Tree tree;
   Result<Node*> block = parse_all(result.input, tree, parse_block);
   if (!block) throw std::runtime_error(block.error().message);
-  edit(**block);
+  edit(tree, **block);
   result.output = print(**block);
   return result;
 }
@@ -64,14 +64,18 @@ Printed print_block(std::string_view text, Edit edit) {
 // Renames the identifier `x` wherever it is a direct token of a node.
 class RenameX : public Visitor {
  public:
+  explicit RenameX(Tree& tree) : tree_(tree) {}
   void visit_token(Node& parent, size_t index) override {
-    TokenTree& t = parent.children[index].token;
-    if (t.is_ident("x")) t = TokenTree::ident("y", t.span());
+    const TokenTree& t = parent.children[index].token();
+    if (t.is_ident("x")) parent.children[index] = tree_.leaf(TokenTree::ident("y", t.span()));
   }
+
+ private:
+  Tree& tree_;
 };
 
 TEST(PrinterTest, UnchangedGroupsComeBackAsTheInputsOwn) {
-  Printed p = print_block("{ f(a, [b]); { g(c) } }", [](Node&) {});
+  Printed p = print_block("{ f(a, [b]); { g(c) } }", [](Tree&, Node&) {});
   ASSERT_EQ(p.output.size(), 1u);
   // The very group that was read, with its storage shared.
   EXPECT_EQ(p.output[0].origin(), p.input[0].origin());
@@ -80,8 +84,8 @@ TEST(PrinterTest, UnchangedGroupsComeBackAsTheInputsOwn) {
 
 TEST(PrinterTest, AChangeRebuildsOnlyTheGroupsAroundIt) {
   // Groups in order: the block, `(a, [b])`, `[b]`, `{ g(x) }`, `(x)`.
-  Printed p = print_block("{ f(a, [b]); { g(x) } }", [](Node& block) {
-    RenameX rename;
+  Printed p = print_block("{ f(a, [b]); { g(x) } }", [](Tree& tree, Node& block) {
+    RenameX rename(tree);
     walk(block, rename);
   });
   std::vector<uint32_t> before, after;
@@ -98,11 +102,11 @@ TEST(PrinterTest, AChangeRebuildsOnlyTheGroupsAroundIt) {
 }
 
 TEST(PrinterTest, RemovedTreesOrChangedSpansRebuildTheGroup) {
-  Printed removed = print_block("{ a; b }", [](Node& block) { block.children.pop_back(); });
+  Printed removed = print_block("{ a; b }", [](Tree&, Node& block) { block.children.pop_back(); });
   EXPECT_EQ(removed.output[0].origin(), kNoOrigin);
   EXPECT_EQ(removed.output[0].stream().size(), 2u);  // `a ;`
 
-  Printed spans = print_block("{ a }", [](Node& block) { block.open = tokens::Span::call_site(); });
+  Printed spans = print_block("{ a }", [](Tree&, Node& block) { block.group->open = tokens::Span::call_site(); });
   EXPECT_EQ(spans.output[0].origin(), kNoOrigin);
   EXPECT_EQ(spans.output[0].span_open(), tokens::Span::call_site());
 }

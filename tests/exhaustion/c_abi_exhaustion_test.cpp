@@ -162,6 +162,9 @@ TEST(Exhaustion, RunningOutOfMemoryIsACompileErrorAtTheAttribute) {
 // (no noexcept path turns it into a crash, no catch swallows it), frees all
 // it held and reports exhaustion; with memory to spare it succeeds again.
 TEST(Exhaustion, AnyFailedAllocationUnwindsToTheOutOfMemoryErrorAndLeaksNothing) {
+  // Templates are read once per process and kept for the next call; read
+  // them first, so that whatever a call leaves behind is a leak.
+  for (const std::vector<uint8_t>& input : sample_inputs()) expand_failing_at(input, -1, false);
   const std::vector<uint8_t> out_of_memory = expand_failing_at(sample_inputs()[1], 0, true).bytes;
   for (const std::vector<uint8_t>& input : sample_inputs()) {
     const FaultyCall normal = expand_failing_at(input, -1, false);

@@ -1,0 +1,81 @@
+// Heap allocations of one expansion: how many blocks `expand_attribute`
+// takes from the heap for the trait and the impl of N methods, and how many
+// bytes. The count must grow at most logarithmically with N once the tree's
+// arena does the node work; a count that grows with N names a per-node or
+// per-token allocation that is left.
+//
+// The global allocation functions are replaced for the whole benchmark
+// binary; counting is two relaxed atomic adds, too cheap to show in the
+// other benchmarks.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "../../bench/inputs.h"
+#include "lib/quorel.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+std::atomic<uint64_t> g_bytes{0};
+
+void* counted_alloc(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  g_bytes.fetch_add(size, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return counted_alloc(size);
+}
+void* operator new[](std::size_t size) {
+  return counted_alloc(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace quorel {
+namespace {
+
+void BM_ExpandAllocations(benchmark::State& state) {
+  const bench::TraitAndImpl& input =
+      bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
+  const tokens::TokenStream no_args;
+  uint64_t allocations = 0, bytes = 0;
+  for (auto _ : state) {
+    const uint64_t count_before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t bytes_before = g_bytes.load(std::memory_order_relaxed);
+    for (const bench::LexedItem* item : {&input.trait_item, &input.impl_item}) {
+      tokens::PlainHost host;
+      Expansion expansion = expand_attribute(no_args, item->tokens, host);
+      if (expansion.error) {
+        state.SkipWithError(expansion.error->message.c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(expansion.tokens);
+    }
+    allocations = g_allocations.load(std::memory_order_relaxed) - count_before;
+    bytes = g_bytes.load(std::memory_order_relaxed) - bytes_before;
+  }
+  // Per trait + impl pair (two calls), and per method of the pair.
+  state.counters["allocs"] = double(allocations);
+  state.counters["allocs_per_method"] = double(allocations) / double(input.methods);
+  state.counters["alloc_MiB"] = double(bytes) / (1 << 20);
+}
+BENCHMARK(BM_ExpandAllocations)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quorel

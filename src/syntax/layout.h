@@ -1,0 +1,21 @@
+// Checking a tree against the child layouts of the node-kind table
+// (node_kinds*.def): every node's children, in order, must match the
+// layout of its kind. Tests and fuzzers run it after parsing and after the
+// rewrite, so that no code leaves a tree outside its grammar.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "syntax/node.h"
+
+namespace quorel::syntax {
+
+// The first node (in pre-order) whose children do not match its kind's
+// layout, described with its kind and its children; nothing when all match.
+std::optional<std::string> verify(const Node& root);
+
+// The layout of `kind`, as the table writes it.
+std::string_view node_layout(NodeKind kind);
+
+}  // namespace quorel::syntax
