@@ -1,5 +1,7 @@
 // quorel-expand: shows what `#[quorel]` does to a Rust source file.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -8,10 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "entry.h"
 #include "hosts/source/expand_source.h"
 #include "lib/quorel.h"
 #include "rustfmt.h"
 #include "syntax/error.h"
+
+#ifndef QUOREL_VERSION
+#error "QUOREL_VERSION must name the package version (both builds define it)"
+#endif
 
 namespace {
 
@@ -32,6 +39,7 @@ options:
   --format   pass the result through `rustfmt --edition 2021` when rustfmt
              is on PATH
   -h, --help show this text
+  --version  print the version
 
 Errors are reported as FILE:LINE:COL: error: MESSAGE. An item the macro
 refuses is replaced by the compile error it expands to.
@@ -43,6 +51,7 @@ expansion is a compile error; 2 bad usage or an internal error.
 struct Options {
   bool spans = false;
   bool format = false;
+  bool version = false;
   std::string file;
 };
 
@@ -52,6 +61,9 @@ bool parse_options(int argc, char** argv, Options& options, bool& help) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+      return true;
     } else if (arg == "--spans") {
       options.spans = true;
     } else if (arg == "--format") {
@@ -71,19 +83,26 @@ bool parse_options(int argc, char** argv, Options& options, bool& help) {
   return have_file || help;
 }
 
-bool read_input(const std::string& file, std::string& text) {
+// Reads FILE into `text`; on failure `reason` says why, in the system's words
+// where it has them.
+bool read_input(const std::string& file, std::string& text, std::string& reason) {
+  errno = 0;
   try {
     if (file == "-") {
       text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-      return !std::cin.bad();
+      if (!std::cin.bad()) return true;
+    } else {
+      std::ifstream in(file, std::ios::binary);
+      if (in) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.bad()) return true;
+      }
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
   } catch (const std::exception&) {
-    return false;  // a directory, say
+    // Reading a directory throws on some standard libraries; errno still says why.
   }
+  reason = errno != 0 ? std::strerror(errno) : "read error";
+  return false;
 }
 
 void report(std::string_view file, const Location& at, std::string_view message) {
@@ -92,8 +111,9 @@ void report(std::string_view file, const Location& at, std::string_view message)
 
 int run(const Options& options) {
   std::string text;
-  if (!read_input(options.file, text)) {
-    std::cerr << "quorel-expand: cannot read " << options.file << "\n";
+  std::string reason;
+  if (!read_input(options.file, text, reason)) {
+    std::cerr << "quorel-expand: cannot read " << options.file << ": " << reason << "\n";
     return 1;
   }
   std::string shown_name = options.file == "-" ? "<stdin>" : options.file;
@@ -129,7 +149,7 @@ int run(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" int quorel_expand_main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   try {
     Options options;
@@ -140,6 +160,10 @@ int main(int argc, char** argv) {
     }
     if (help) {
       std::cout << kUsage;
+      return 0;
+    }
+    if (options.version) {
+      std::cout << "quorel-expand " QUOREL_VERSION "\n";
       return 0;
     }
     return run(options);
