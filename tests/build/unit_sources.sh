@@ -20,9 +20,11 @@ status=0
 while read -r source; do
   units="$(awk -v f="$source" '$1 == f {print $2}' "$included")"
   count="$(echo -n "$units" | grep -c . || true)"
-  if [ "$count" -ne 1 ]; then
-    echo "$source is in $count units${units:+: }$(echo $units)" \
-         "(add its #include to one unit of src/units/, see src/units/README.md)"
+  if [ "$count" -eq 0 ]; then
+    echo "$source is in no unit: add its #include to one of src/units/ (see its README.md)"
+    status=1
+  elif [ "$count" -gt 1 ]; then
+    echo "$source is in $count units, keep one of:" $units
     status=1
   fi
 done < <(find src cli -name '*.cpp' -not -path 'src/units/*' \
