@@ -60,7 +60,7 @@ def crate_name(variant, body, methods):
 
 def write_workspace(work, variants, methods_list, bodies):
     gen = work / "gen_crate"
-    run(["g++", "-O2", "-std=c++20", "-o", str(gen), str(ROOT / "bench" / "gen_crate.cpp")])
+    run(["g++", "-O2", "-std=c++17", "-o", str(gen), str(ROOT / "bench" / "gen_crate.cpp")])
     crates = work / "crates"
     if crates.exists():
         shutil.rmtree(crates)
