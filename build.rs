@@ -339,7 +339,7 @@ fn compile_all(compiler: &Compiler, mut jobs: Vec<&Job>) {
     if jobs.is_empty() {
         return;
     }
-    jobs.sort_by(|a, b| b.cost.cmp(&a.cost));
+    jobs.sort_by_key(|job| std::cmp::Reverse(job.cost));
     let limit = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())

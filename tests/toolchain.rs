@@ -21,10 +21,15 @@ fn lookup(vars: &[(&str, &str)]) -> impl FnMut(&str) -> Option<String> {
     move |name| map.get(name).cloned()
 }
 
+/// An environment, and the program, arguments and variable expected of it.
+type CompilerCase<'a> = (
+    &'a [(&'a str, &'a str)],
+    Option<(&'a str, &'a [&'a str], &'a str)>,
+);
+
 #[test]
 fn the_most_specific_host_variable_names_the_compiler() {
-    // (environment, expected program and arguments, variable)
-    let cases: &[(&[(&str, &str)], Option<(&str, &[&str], &str)>)] = &[
+    let cases: &[CompilerCase] = &[
         (&[], None),
         (&[("CXX", "clang++")], Some(("clang++", &[], "CXX"))),
         (
