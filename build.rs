@@ -9,11 +9,11 @@
 //! `NUM_JOBS`; objects stay in OUT_DIR with dependency files, so a rerun
 //! only recompiles the units a changed source or header touches.
 
-#[path = "build/jobserver.rs"]
+#[path = "core_build/jobserver.rs"]
 mod jobserver;
-#[path = "build/toolchain.rs"]
+#[path = "core_build/toolchain.rs"]
 mod toolchain;
-#[path = "build/units.rs"]
+#[path = "core_build/units.rs"]
 mod units;
 
 use std::env;
@@ -42,7 +42,7 @@ fn main() {
     // absence should be the only thing reported.
     let compiler = find_compiler(&mut env, &host);
     let user_flags = toolchain::user_flags(&mut |name| env.get(name), &host);
-    let (ar, _) = toolchain::archiver(&mut |name| env.get(name), &compiler, &host);
+    let ar = toolchain::archiver(&mut |name| env.get(name), &compiler, &host);
     for name in &env.consulted {
         println!("cargo:rerun-if-env-changed={}", name);
     }
@@ -50,18 +50,14 @@ fn main() {
     let cli = env::var_os("CARGO_FEATURE_CLI").is_some();
     // Folders make cargo look at every file in them, new ones included.
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed=build");
+    println!("cargo:rerun-if-changed=core_build");
     println!("cargo:rerun-if-changed=src");
     if cli {
         println!("cargo:rerun-if-changed=cli");
     }
 
     let all_units = units::read_units(&src).unwrap_or_else(|e| fail(&format!("quorel: {}", e)));
-    let wanted: &[&str] = if cli {
-        &["core", "source", "cli"]
-    } else {
-        &["core"]
-    };
+    let wanted: &[&str] = if cli { units::LIBRARIES } else { &["core"] };
     let units: Vec<&Unit> = all_units
         .iter()
         .filter(|u| wanted.contains(&u.library.as_str()))
@@ -121,9 +117,9 @@ fn main() {
     let rebuilt: Vec<String> = stale.iter().map(|j| j.library.clone()).collect();
     compile_all(&compiler, stale);
 
-    // Libraries, in link order for the binary: each needs the ones after it.
+    // In link order for the binary: each library needs the ones after it.
     let mut archives = Vec::new();
-    for library in wanted.iter().rev() {
+    for library in wanted {
         let objects: Vec<String> = jobs
             .iter()
             .filter(|j| j.library == *library)
@@ -134,7 +130,7 @@ fn main() {
         if rebuilt.iter().any(|l| l == library) || !archive.exists() {
             make_archive(&ar, compiler.family, &archive, &objects);
         }
-        archives.insert(0, archive);
+        archives.push(archive);
     }
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());

@@ -20,7 +20,10 @@ registry=/usr/share/cargo/registry
 debian=(--config "source.crates-io.replace-with=\"debian\""
         --config "source.debian.directory=\"$registry\"")
 json="$(mktemp)"
-trap 'rm -f "$json"' EXIT
+log="$(mktemp)"
+trap 'rm -f "$json" "$log"' EXIT
+# Nothing the builds run may read this shell's input (rustc reads `-`).
+exec </dev/null
 
 quorel="cargo build --offline --quiet --manifest-path '$root/Cargo.toml' --target-dir '$work/quorel'"
 syn="cargo build --offline --quiet --manifest-path '$root/bench/syn_baseline/Cargo.toml' \
@@ -33,7 +36,8 @@ hyperfine --runs "$runs" --export-json "$json" \
   -n "quorel, 2 cores" "taskset -c 0,1 $quorel -j2" \
   -n "syn stack, 2 cores" "taskset -c 0,1 $syn -j2" \
   -n "quorel, $all cores" "$quorel -j$all" \
-  -n "syn stack, $all cores" "$syn -j$all" >/dev/null
+  -n "syn stack, $all cores" "$syn -j$all" --show-output >"$log" 2>&1 ||
+  { tail -40 "$log"; exit 1; }
 
 python3 - "$json" <<'EOF'
 import json, sys

@@ -3,7 +3,7 @@
 //! that a stale CARGO_MAKEFLAGS cannot make it block on some other file.
 #![cfg(unix)]
 
-#[path = "../build/jobserver.rs"]
+#[path = "../core_build/jobserver.rs"]
 mod jobserver;
 
 use jobserver::Jobserver;

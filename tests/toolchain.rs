@@ -2,7 +2,7 @@
 //! with made-up environments, and the MSVC command lines checked against
 //! clang-cl where it is installed.
 
-#[path = "../build/toolchain.rs"]
+#[path = "../core_build/toolchain.rs"]
 mod toolchain;
 
 use std::collections::HashMap;
@@ -117,7 +117,7 @@ fn the_family_follows_the_compiler_name() {
     // A wrapper is not the compiler: the last word is.
     let wrapped = toolchain::named_compiler(&mut lookup(&[("CXX", "sccache cl")]), HOST).unwrap();
     assert_eq!(wrapped.family, Family::Msvc);
-    let (ar, _) = toolchain::archiver(&mut lookup(&[]), &wrapped, HOST);
+    let ar = toolchain::archiver(&mut lookup(&[]), &wrapped, HOST);
     assert_eq!(ar, "lib.exe");
 }
 

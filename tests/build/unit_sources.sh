@@ -8,8 +8,8 @@ cd "$1"
 included="$(mktemp)"
 trap 'rm -f "$included"' EXIT
 for unit in src/units/*.cpp; do
-  grep -q '^// unit: library=[a-z_]* optimise=\(hot\|cold\)$' "$unit" ||
-    { echo "$unit: no \`// unit: library=NAME optimise=hot|cold\` line"; exit 1; }
+  grep -q '^// unit: library=\(core\|source\|cli\) optimise=\(hot\|cold\)$' "$unit" ||
+    { echo "$unit: no \`// unit: library=core|source|cli optimise=hot|cold\` line"; exit 1; }
   sed -n 's|^#include "\(.*\)"$|\1|p' "$unit" | while read -r path; do
     file="$(realpath -m --relative-to=. "src/$path")"
     [ -f "$file" ] || { echo "$unit includes $path, which does not exist"; exit 1; }
