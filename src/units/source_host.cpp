@@ -1,8 +1,11 @@
 // The source host: the Rust lexer and source spans, for quorel-expand.
 //
-// One translation unit of the build (see README.md in this folder for how
-// units are chosen and how to add a source). CMake and build.rs both
-// compile exactly the files included here.
+// One translation unit of the build: CMake and build.rs both compile
+// exactly the files included here. To add a source, add its #include
+// below (clang-format keeps them sorted) and give its internal helpers
+// names no other file of this unit uses in the same namespace; the
+// unit_sources test lists sources that are in no unit. README.md in this
+// folder says how the units are chosen.
 // unit: library=source optimise=hot
 
 #include "hosts/source/source_host.cpp"
