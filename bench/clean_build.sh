@@ -22,8 +22,6 @@ debian=(--config "source.crates-io.replace-with=\"debian\""
 json="$(mktemp)"
 log="$(mktemp)"
 trap 'rm -f "$json" "$log"' EXIT
-# Nothing the builds run may read this shell's input (rustc reads `-`).
-exec </dev/null
 
 quorel="cargo build --offline --quiet --manifest-path '$root/Cargo.toml' --target-dir '$work/quorel'"
 syn="cargo build --offline --quiet --manifest-path '$root/bench/syn_baseline/Cargo.toml' \
