@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cargo install` of the repository gives a quorel-expand that reports its
 # version, expands a file and says why it cannot read one.
-#   tests/build/install.sh ROOT WORK_DIR
+#   tests/build/cargo_install.sh ROOT WORK_DIR
 set -euo pipefail
 root="$1" work="$2"
 rm -rf "$work"
