@@ -329,14 +329,15 @@ fn parse_depfile(text: &str) -> Vec<String> {
 
 /// Compiles the units, biggest first, running at most `NUM_JOBS` compilers
 /// and, beyond the first, only as many as cargo's jobserver hands out
-/// tokens for. Stops at the first unit that fails and shows its first
-/// errors.
+/// tokens for (polled while the others run, so that a compile that ends
+/// first frees our own token at once). Stops at the first unit that fails
+/// and shows its first errors.
 fn compile_all(compiler: &Compiler, mut jobs: Vec<&Job>) {
     if jobs.is_empty() {
         return;
     }
     jobs.sort_by_key(|job| std::cmp::Reverse(job.cost));
-    let limit = env::var("NUM_JOBS")
+    let mut limit = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or(1)
@@ -353,13 +354,19 @@ fn compile_all(compiler: &Compiler, mut jobs: Vec<&Job>) {
         while failure.is_none() && running.len() < limit && pending.peek().is_some() {
             let token = if implicit_free {
                 None
-            } else {
-                match jobserver.as_mut().map(|js| js.acquire()) {
-                    Some(Some(token)) => Some(token),
-                    // Without a working jobserver NUM_JOBS alone limits us.
-                    Some(None) | None if jobserver.is_some() => break,
-                    _ => None,
+            } else if let Some(js) = jobserver.as_mut() {
+                match js.try_acquire() {
+                    Ok(Some(token)) => Some(token),
+                    // None free yet: look again while ours run.
+                    Ok(None) => break,
+                    // A broken jobserver: go on with the implicit token only.
+                    Err(()) => {
+                        limit = 1;
+                        break;
+                    }
                 }
+            } else {
+                None // no jobserver: NUM_JOBS alone limits us
             };
             let job = pending.next().expect("peeked");
             match job.start(compiler) {
@@ -378,16 +385,17 @@ fn compile_all(compiler: &Compiler, mut jobs: Vec<&Job>) {
         if running.is_empty() {
             break;
         }
-        let finished = loop {
-            if let Some(at) = running
-                .iter_mut()
-                .position(|(_, child, _)| !matches!(child.try_wait(), Ok(None)))
-            {
-                break at;
+        let finished = running
+            .iter_mut()
+            .position(|(_, child, _)| !matches!(child.try_wait(), Ok(None)));
+        let at = match finished {
+            Some(at) => at,
+            None => {
+                thread::sleep(Duration::from_millis(5));
+                continue;
             }
-            thread::sleep(Duration::from_millis(5));
         };
-        let (job, mut child, token) = running.remove(finished);
+        let (job, mut child, token) = running.remove(at);
         let status = child.wait();
         release(&mut jobserver, token, &mut implicit_free);
         match status {
