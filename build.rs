@@ -1,164 +1,220 @@
-//! Compiles the C++ core into a static library for the proc-macro shim.
+//! Compiles the C++ core into a static library for the proc-macro shim, and,
+//! with the `cli` feature, the source host and quorel-expand's command line
+//! for the `quorel-expand` binary.
 //!
-//! The core is always built optimised, whatever the cargo profile: a debug
-//! build of the user's crate must not get a slow macro. Objects are compiled
-//! in parallel and kept in OUT_DIR with dependency files, so a rerun only
-//! recompiles what a changed source or header touches.
+//! The sources are compiled as the few translation units in src/units/ (the
+//! list CMake reads too), each at the optimisation its `// unit:` line asks
+//! for, whatever the cargo profile: a debug build of the user's crate must
+//! not get a slow macro. Units run in parallel within cargo's jobserver and
+//! `NUM_JOBS`; objects stay in OUT_DIR with dependency files, so a rerun
+//! only recompiles the units a changed source or header touches.
 
-use std::collections::VecDeque;
+#[path = "core_build/jobserver.rs"]
+mod jobserver;
+#[path = "core_build/toolchain.rs"]
+mod toolchain;
+#[path = "core_build/units.rs"]
+mod units;
+
 use std::env;
-use std::ffi::OsString;
-use std::fs;
-use std::io::Write;
+use std::fs::{self, File};
+use std::io::{self, Write};
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output, Stdio};
-use std::sync::{Arc, Mutex};
+use std::process::{Child, Command, Stdio};
 use std::thread;
-use std::time::SystemTime;
+use std::time::{Duration, SystemTime};
 
-const ALWAYS_FLAGS: &[&str] = &["-O2", "-std=c++20", "-fPIC"];
-const HEADER_EXTENSIONS: &[&str] = &["h", "hpp", "def", "inc"];
-const EXCLUDED_SUFFIXES: &[&str] = &["_test.cpp", "_bench.cpp", "_fuzz.cpp"];
+use jobserver::Jobserver;
+use toolchain::{Compiler, Family};
+use units::Unit;
+
+/// How many lines of a failing unit's diagnostics to show.
+const SHOWN_ERROR_LINES: usize = 20;
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let host = env::var("HOST").expect("HOST");
     let src = root.join("src");
+    let mut env = Env::default();
 
+    // The compiler first: without one nothing else matters, and its
+    // absence should be the only thing reported.
+    let compiler = find_compiler(&mut env, &host);
+    let user_flags = toolchain::user_flags(&mut |name| env.get(name), &host);
+    let ar = toolchain::archiver(&mut |name| env.get(name), &compiler, &host);
+    for name in &env.consulted {
+        println!("cargo:rerun-if-env-changed={}", name);
+    }
+
+    let cli = env::var_os("CARGO_FEATURE_CLI").is_some();
+    // Folders make cargo look at every file in them, new ones included.
     println!("cargo:rerun-if-changed=build.rs");
-    for var in &["CXX", "CXXFLAGS", "AR"] {
-        println!("cargo:rerun-if-env-changed={}", var);
+    println!("cargo:rerun-if-changed=core_build");
+    println!("cargo:rerun-if-changed=src");
+    if cli {
+        println!("cargo:rerun-if-changed=cli");
     }
 
-    let mut sources = Vec::new();
-    let mut dirs = Vec::new();
-    let mut headers = Vec::new();
-    walk(&src, &mut dirs, &mut sources, &mut headers);
-    sources.sort();
-    let units: Vec<PathBuf> = sources
-        .into_iter()
-        .filter(|p| is_core_source(&src, p))
+    let all_units = units::read_units(&src).unwrap_or_else(|e| fail(&format!("quorel: {}", e)));
+    let wanted: &[&str] = if cli { units::LIBRARIES } else { &["core"] };
+    let units: Vec<&Unit> = all_units
+        .iter()
+        .filter(|u| wanted.contains(&u.library.as_str()))
         .collect();
-    // A directory makes cargo notice files added to it.
-    for path in dirs.iter().chain(&units).chain(&headers) {
-        println!("cargo:rerun-if-changed={}", path.display());
-    }
 
-    let compiler = find_compiler();
-    let mut flags: Vec<OsString> = ALWAYS_FLAGS.iter().map(OsString::from).collect();
-    flags.push(OsString::from(format!("-I{}", src.display())));
+    let mut defines: Vec<(&str, String)> = Vec::new();
     if env::var_os("CARGO_FEATURE_TIMING").is_some() {
-        flags.push(OsString::from("-DQUOREL_TIMING=1"));
+        defines.push(("QUOREL_TIMING", "1".to_string()));
     }
-    if let Some(extra) = env::var_os("CXXFLAGS") {
-        let extra = extra.to_string_lossy().into_owned();
-        flags.extend(extra.split_whitespace().map(OsString::from));
-    }
-
+    let version = format!("\"{}\"", env::var("CARGO_PKG_VERSION").unwrap_or_default());
     let obj_dir = out_dir.join("obj");
-    let fresh = same_configuration(&obj_dir, &compiler, &flags);
+    let _ = fs::create_dir_all(&obj_dir);
+    let include = src.to_string_lossy().into_owned();
     let jobs: Vec<Job> = units
         .iter()
-        .map(|source| {
-            let rel = source.strip_prefix(&src).unwrap_or(source);
-            let object = obj_dir.join(rel).with_extension("o");
+        .map(|unit| {
+            let mut unit_defines: Vec<(&str, &str)> =
+                defines.iter().map(|(n, v)| (*n, v.as_str())).collect();
+            if unit.library == "cli" {
+                unit_defines.push(("QUOREL_VERSION", &version));
+            }
+            let mut args = toolchain::unit_flags(
+                compiler.family,
+                unit.optimise,
+                &include,
+                &unit_defines,
+                &host,
+            );
+            args.extend(user_flags.iter().cloned());
+            let object = obj_dir.join(toolchain::object_name(compiler.family, &unit.name));
+            let depfile = obj_dir.join(format!("{}.d", unit.name));
+            args.extend(toolchain::compile_words(
+                compiler.family,
+                &unit.path.to_string_lossy(),
+                &object.to_string_lossy(),
+                &depfile.to_string_lossy(),
+            ));
             Job {
-                source: source.clone(),
-                depfile: object.with_extension("d"),
+                name: unit.name.clone(),
+                library: unit.library.clone(),
+                cost: unit
+                    .sources
+                    .iter()
+                    .filter_map(|s| fs::metadata(s).ok())
+                    .map(|m| m.len())
+                    .sum(),
+                log: obj_dir.join(format!("{}.log", unit.name)),
+                stamp: obj_dir.join(format!("{}.command", unit.name)),
+                args,
                 object,
+                depfile,
             }
         })
         .collect();
-    let objects: Vec<PathBuf> = jobs.iter().map(|j| j.object.clone()).collect();
-    let stale: Vec<Job> = jobs
-        .into_iter()
-        .filter(|j| !fresh || !up_to_date(j))
-        .collect();
 
-    let rebuilt = !stale.is_empty();
-    compile_all(&compiler, &flags, stale);
-    if !fresh {
-        record_configuration(&obj_dir, &compiler, &flags);
+    let stale: Vec<&Job> = jobs.iter().filter(|j| !j.up_to_date(&compiler)).collect();
+    let rebuilt: Vec<String> = stale.iter().map(|j| j.library.clone()).collect();
+    compile_all(&compiler, stale);
+
+    // In link order for the binary: each library needs the ones after it.
+    let mut archives = Vec::new();
+    for library in wanted {
+        let objects: Vec<String> = jobs
+            .iter()
+            .filter(|j| j.library == *library)
+            .map(|j| j.object.to_string_lossy().into_owned())
+            .collect();
+        let name = format!("quorel_{}", library);
+        let archive = out_dir.join(toolchain::archive_name(compiler.family, &name));
+        if rebuilt.iter().any(|l| l == library) || !archive.exists() {
+            make_archive(&ar, compiler.family, &archive, &objects);
+        }
+        archives.push(archive);
     }
 
-    let archive = out_dir.join("libquorel_core.a");
-    if rebuilt || !archive.exists() {
-        make_archive(&archive, &objects);
-    }
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=quorel_core");
-    link_cxx_runtime(&compiler, &out_dir);
-}
-
-/// A compiler command: the program and the arguments that came with it in
-/// CXX (e.g. `ccache g++`).
-struct Compiler {
-    program: OsString,
-    args: Vec<OsString>,
-}
-
-impl Compiler {
-    fn command(&self) -> Command {
-        let mut cmd = Command::new(&self.program);
-        cmd.args(&self.args);
-        cmd
-    }
-
-    /// Runs `--version`, which every supported compiler answers.
-    fn probe(&self) -> Result<(), String> {
-        let status = self
-            .command()
-            .arg("--version")
-            .stdout(Stdio::null())
-            .stderr(Stdio::null())
-            .status()
-            .map_err(|e| e.to_string())?;
-        if status.success() {
-            Ok(())
-        } else {
-            Err(format!("`--version` failed ({})", status))
+    let runtime = link_cxx_runtime(&compiler, &out_dir);
+    if cli {
+        // Only the binary calls into the command line; the proc macro does
+        // not carry it. A static archive only resolves what comes before it,
+        // so the binary names all of them again, in order.
+        for archive in &archives {
+            println!("cargo:rustc-link-arg-bins={}", archive.display());
         }
-    }
-
-    fn describe(&self) -> String {
-        let mut text = self.program.to_string_lossy().into_owned();
-        for arg in &self.args {
-            text.push(' ');
-            text.push_str(&arg.to_string_lossy());
+        if let Some(runtime) = runtime {
+            println!("cargo:rustc-link-arg-bins={}", runtime);
         }
-        text
     }
 }
 
-fn find_compiler() -> Compiler {
-    if let Some(cxx) = env::var_os("CXX") {
-        let cxx = cxx.to_string_lossy().into_owned();
-        let mut words = cxx.split_whitespace().map(OsString::from);
-        if let Some(program) = words.next() {
-            let compiler = Compiler {
-                program,
-                args: words.collect(),
-            };
-            if let Err(e) = compiler.probe() {
-                fail(&format!(
-                    "quorel: the C++ compiler `{}` named by CXX does not run: {}",
-                    compiler.describe(),
-                    e
-                ));
-            }
-            return compiler;
+/// The environment variables read, so that cargo reruns the script when
+/// any of them changes.
+#[derive(Default)]
+struct Env {
+    consulted: Vec<String>,
+}
+
+impl Env {
+    fn get(&mut self, name: &str) -> Option<String> {
+        if !self.consulted.iter().any(|n| n == name) {
+            self.consulted.push(name.to_string());
+        }
+        env::var(name).ok()
+    }
+}
+
+fn find_compiler(env: &mut Env, host: &str) -> Compiler {
+    if let Some(compiler) = toolchain::named_compiler(&mut |name| env.get(name), host) {
+        if let Err(e) = probe(&compiler) {
+            fail(&format!(
+                "quorel: the C++ compiler `{}` named by {} does not run: {}",
+                compiler.describe(),
+                compiler.from.as_deref().unwrap_or("CXX"),
+                e
+            ));
+        }
+        return compiler;
+    }
+    let candidates = toolchain::default_compilers(host);
+    for compiler in &candidates {
+        if probe(compiler).is_ok() {
+            return compiler.clone();
         }
     }
-    for name in &["c++", "g++", "clang++"] {
-        let compiler = Compiler {
-            program: OsString::from(name),
-            args: Vec::new(),
-        };
-        if compiler.probe().is_ok() {
-            return compiler;
-        }
+    let names: Vec<&str> = candidates.iter().map(|c| c.program.as_str()).collect();
+    fail(&format!(
+        "quorel: no C++17 compiler found: none of {} runs; install one or name it in CXX \
+         (or HOST_CXX, CXX_{})",
+        names.join(", "),
+        host
+    ));
+}
+
+/// Runs the compiler's version or help query, which every supported one answers.
+fn probe(compiler: &Compiler) -> Result<(), String> {
+    let query = match compiler.family {
+        Family::Gnu => "--version",
+        Family::Msvc => "/?",
+    };
+    let status = command(compiler)
+        .arg(query)
+        .stdout(Stdio::null())
+        .stderr(Stdio::null())
+        .status()
+        .map_err(|e| e.to_string())?;
+    if status.success() {
+        Ok(())
+    } else {
+        Err(format!("`{}` failed ({})", query, status))
     }
-    fail("quorel: no C++ compiler found: set CXX or install g++");
+}
+
+fn command(compiler: &Compiler) -> Command {
+    let mut cmd = Command::new(&compiler.program);
+    cmd.args(&compiler.args);
+    cmd
 }
 
 fn fail(message: &str) -> ! {
@@ -167,97 +223,72 @@ fn fail(message: &str) -> ! {
     std::process::exit(1);
 }
 
-fn walk(
-    dir: &Path,
-    dirs: &mut Vec<PathBuf>,
-    sources: &mut Vec<PathBuf>,
-    headers: &mut Vec<PathBuf>,
-) {
-    let mut pending = vec![dir.to_path_buf()];
-    while let Some(dir) = pending.pop() {
-        let entries = match fs::read_dir(&dir) {
-            Ok(entries) => entries,
-            Err(e) => fail(&format!("quorel: cannot read {}: {}", dir.display(), e)),
-        };
-        dirs.push(dir);
-        for entry in entries.flatten() {
-            let path = entry.path();
-            if path.is_dir() {
-                pending.push(path);
-                continue;
-            }
-            match path.extension().and_then(|e| e.to_str()) {
-                Some("cpp") => sources.push(path),
-                Some(ext) if HEADER_EXTENSIONS.contains(&ext) => headers.push(path),
-                _ => {}
-            }
-        }
-    }
-}
-
-/// The same set as the `quorel_core` target of CMakeLists.txt.
-fn is_core_source(src: &Path, path: &Path) -> bool {
-    let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-    !EXCLUDED_SUFFIXES.iter().any(|s| name.ends_with(s))
-        && !path.starts_with(src.join("hosts").join("source"))
-}
-
 struct Job {
-    source: PathBuf,
+    name: String,
+    library: String,
+    /// Bytes of source, to start the biggest units first.
+    cost: u64,
+    args: Vec<String>,
     object: PathBuf,
     depfile: PathBuf,
+    log: PathBuf,
+    /// The command the object was built with.
+    stamp: PathBuf,
 }
 
-fn configuration(compiler: &Compiler, flags: &[OsString]) -> String {
-    let mut config = compiler.describe();
-    for flag in flags {
-        config.push('\n');
-        config.push_str(&flag.to_string_lossy());
+impl Job {
+    fn command_line(&self, compiler: &Compiler) -> String {
+        let mut line = compiler.describe();
+        for arg in &self.args {
+            line.push(' ');
+            line.push_str(arg);
+        }
+        line
     }
-    config
-}
 
-/// Whether the objects in `obj_dir` were built by this compiler with these
-/// flags. A changed configuration forgets the old one at once, so that an
-/// interrupted rebuild cannot leave old objects passing for new ones.
-fn same_configuration(obj_dir: &Path, compiler: &Compiler, flags: &[OsString]) -> bool {
-    let stamp = obj_dir.join("configuration");
-    let config = configuration(compiler, flags);
-    let same = fs::read_to_string(&stamp).map_or(false, |old| old == config);
-    if !same {
-        let _ = fs::remove_file(&stamp);
+    /// Built by this very command, and newer than every file its dependency
+    /// file names (the unit, its sources and the headers they include).
+    fn up_to_date(&self, compiler: &Compiler) -> bool {
+        let same =
+            fs::read_to_string(&self.stamp).map_or(false, |s| s == self.command_line(compiler));
+        if !same || compiler.family == Family::Msvc {
+            return false;
+        }
+        let built = match modified(&self.object) {
+            Some(t) => t,
+            None => return false,
+        };
+        let inputs = match fs::read_to_string(&self.depfile) {
+            Ok(text) => parse_depfile(&text),
+            Err(_) => return false,
+        };
+        !inputs.is_empty()
+            && inputs
+                .iter()
+                .all(|p| modified(Path::new(p)).map_or(false, |t| t <= built))
     }
-    same
-}
 
-fn record_configuration(obj_dir: &Path, compiler: &Compiler, flags: &[OsString]) {
-    let _ = fs::create_dir_all(obj_dir);
-    let _ = fs::write(
-        obj_dir.join("configuration"),
-        configuration(compiler, flags),
-    );
+    fn start(&self, compiler: &Compiler) -> Result<Child, String> {
+        // A failed or interrupted compile must not leave an object that
+        // looks current.
+        let _ = fs::remove_file(&self.stamp);
+        let _ = fs::remove_file(&self.depfile);
+        let log = File::create(&self.log).map_err(|e| format!("{}: {}", self.log.display(), e))?;
+        let log_err = log
+            .try_clone()
+            .map_err(|e| format!("{}: {}", self.log.display(), e))?;
+        command(compiler)
+            .args(&self.args)
+            .stdin(Stdio::null())
+            .stdout(log)
+            .stderr(log_err)
+            .spawn()
+            .map_err(|e| format!("cannot run `{}`: {}", compiler.describe(), e))
+    }
 }
 
 fn modified(path: &Path) -> Option<SystemTime> {
     fs::metadata(path).and_then(|m| m.modified()).ok()
-}
-
-/// An object is current when it is newer than every file its dependency
-/// file names (the source and each header it included).
-fn up_to_date(job: &Job) -> bool {
-    let built = match modified(&job.object) {
-        Some(t) => t,
-        None => return false,
-    };
-    let deps = match fs::read_to_string(&job.depfile) {
-        Ok(text) => text,
-        Err(_) => return false,
-    };
-    let inputs = parse_depfile(&deps);
-    !inputs.is_empty()
-        && inputs
-            .iter()
-            .all(|p| modified(Path::new(p)).map_or(false, |t| t <= built))
 }
 
 /// The prerequisites of a make rule `target: a b \<newline> c`, with `\ `
@@ -296,120 +327,173 @@ fn parse_depfile(text: &str) -> Vec<String> {
     paths
 }
 
-fn compile_all(compiler: &Compiler, flags: &[OsString], jobs: Vec<Job>) {
+/// Compiles the units, biggest first, running at most `NUM_JOBS` compilers
+/// and, beyond the first, only as many as cargo's jobserver hands out
+/// tokens for (polled while the others run, so that a compile that ends
+/// first frees our own token at once). Stops at the first unit that fails
+/// and shows its first errors.
+fn compile_all(compiler: &Compiler, mut jobs: Vec<&Job>) {
     if jobs.is_empty() {
         return;
     }
-    let workers = env::var("NUM_JOBS")
+    jobs.sort_by_key(|job| std::cmp::Reverse(job.cost));
+    let mut limit = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or(1)
-        .max(1)
-        .min(jobs.len());
-    let queue = Arc::new(Mutex::new(jobs.into_iter().collect::<VecDeque<Job>>()));
-    let failures = Arc::new(Mutex::new(Vec::<String>::new()));
-    let compiler = Arc::new(Compiler {
-        program: compiler.program.clone(),
-        args: compiler.args.clone(),
-    });
-    let flags = Arc::new(flags.to_vec());
-    let handles: Vec<_> = (0..workers)
-        .map(|_| {
-            let queue = Arc::clone(&queue);
-            let failures = Arc::clone(&failures);
-            let compiler = Arc::clone(&compiler);
-            let flags = Arc::clone(&flags);
-            thread::spawn(move || loop {
-                let job = match queue.lock().unwrap().pop_front() {
-                    Some(job) => job,
-                    None => return,
-                };
-                if let Err(report) = compile(&compiler, &flags, &job) {
-                    failures.lock().unwrap().push(report);
+        .max(1);
+    let mut jobserver = env::var("CARGO_MAKEFLAGS")
+        .ok()
+        .and_then(|flags| Jobserver::from_makeflags(&flags));
+    let mut pending = jobs.into_iter().peekable();
+    // (job, process, the token it holds: `None` for the implicit one)
+    let mut running: Vec<(&Job, Child, Option<u8>)> = Vec::new();
+    let mut implicit_free = true;
+    let mut failure: Option<String> = None;
+    loop {
+        while failure.is_none() && running.len() < limit && pending.peek().is_some() {
+            let token = if implicit_free {
+                None
+            } else if let Some(js) = jobserver.as_mut() {
+                match js.try_acquire() {
+                    Ok(Some(token)) => Some(token),
+                    // None free yet: look again while ours run.
+                    Ok(None) => break,
+                    // A broken jobserver: go on with the implicit token only.
+                    Err(()) => {
+                        limit = 1;
+                        break;
+                    }
                 }
-            })
-        })
-        .collect();
-    for handle in handles {
-        handle.join().expect("quorel: compile worker panicked");
-    }
-    let failures = failures.lock().unwrap();
-    if !failures.is_empty() {
-        let stderr = std::io::stderr();
-        let mut err = stderr.lock();
-        for report in failures.iter() {
-            let _ = writeln!(err, "{}", report);
+            } else {
+                None // no jobserver: NUM_JOBS alone limits us
+            };
+            let job = pending.next().expect("peeked");
+            match job.start(compiler) {
+                Ok(child) => {
+                    if token.is_none() {
+                        implicit_free = false;
+                    }
+                    running.push((job, child, token));
+                }
+                Err(e) => {
+                    release(&mut jobserver, token, &mut implicit_free);
+                    failure = Some(format!("quorel: {}", e));
+                }
+            }
         }
-        drop(err);
-        fail(&format!(
-            "quorel: {} C++ translation unit(s) failed to compile with `{}`",
-            failures.len(),
-            compiler.describe()
-        ));
+        if running.is_empty() {
+            break;
+        }
+        let finished = running
+            .iter_mut()
+            .position(|(_, child, _)| !matches!(child.try_wait(), Ok(None)));
+        let at = match finished {
+            Some(at) => at,
+            None => {
+                thread::sleep(Duration::from_millis(5));
+                continue;
+            }
+        };
+        let (job, mut child, token) = running.remove(at);
+        let status = child.wait();
+        release(&mut jobserver, token, &mut implicit_free);
+        match status {
+            Ok(status) if status.success() => {
+                let _ = fs::write(&job.stamp, job.command_line(compiler));
+            }
+            _ if failure.is_some() => {}
+            status => {
+                failure = Some(failure_report(compiler, job, status.ok()));
+                // No point finishing the others: the build has failed.
+                for (_, child, _) in running.iter_mut() {
+                    let _ = child.kill();
+                }
+            }
+        }
+    }
+    if let Some(report) = failure {
+        fail(&report);
     }
 }
 
-fn compile(compiler: &Compiler, flags: &[OsString], job: &Job) -> Result<(), String> {
-    if let Some(parent) = job.object.parent() {
-        fs::create_dir_all(parent).map_err(|e| format!("{}: {}", parent.display(), e))?;
-    }
-    // A failed compile must not leave an object that looks current.
-    let _ = fs::remove_file(&job.depfile);
-    let mut cmd = compiler.command();
-    cmd.args(flags)
-        .arg("-MMD")
-        .arg("-MF")
-        .arg(&job.depfile)
-        .arg("-c")
-        .arg(&job.source)
-        .arg("-o")
-        .arg(&job.object);
-    let output = run(&mut cmd, &compiler.describe())?;
-    if output.status.success() {
-        Ok(())
-    } else {
-        Err(format!(
-            "quorel: compiling {} failed ({}):\n{:?}\n{}",
-            job.source.display(),
-            output.status,
-            cmd,
-            String::from_utf8_lossy(&output.stderr)
-        ))
+fn release(jobserver: &mut Option<Jobserver>, token: Option<u8>, implicit_free: &mut bool) {
+    match (token, jobserver.as_mut()) {
+        (Some(token), Some(js)) => js.release(token),
+        (Some(_), None) => {}
+        (None, _) => *implicit_free = true,
     }
 }
 
-fn run(cmd: &mut Command, what: &str) -> Result<Output, String> {
-    cmd.output()
-        .map_err(|e| format!("quorel: cannot run `{}`: {}", what, e))
+/// The failing unit's first diagnostics, its command, and where the rest is.
+fn failure_report(
+    compiler: &Compiler,
+    job: &Job,
+    status: Option<std::process::ExitStatus>,
+) -> String {
+    let log = fs::read_to_string(&job.log).unwrap_or_default();
+    let lines: Vec<&str> = log.lines().collect();
+    let shown = lines.len().min(SHOWN_ERROR_LINES);
+    let stderr = io::stderr();
+    let mut err = stderr.lock();
+    let _ = writeln!(err, "{}", job.command_line(compiler));
+    for line in &lines[..shown] {
+        let _ = writeln!(err, "{}", line);
+    }
+    if lines.len() > shown {
+        let _ = writeln!(
+            err,
+            "... {} more lines in {}",
+            lines.len() - shown,
+            job.log.display()
+        );
+    }
+    format!(
+        "quorel: the C++ unit src/units/{}.cpp failed to compile with `{}` ({})",
+        job.name,
+        compiler.describe(),
+        status.map_or_else(|| "did not finish".to_string(), |s| s.to_string())
+    )
 }
 
-fn make_archive(archive: &Path, objects: &[PathBuf]) {
-    let ar = env::var_os("AR").unwrap_or_else(|| OsString::from("ar"));
-    // `ar` adds to an existing archive; members of deleted sources must go.
+fn make_archive(ar: &str, family: Family, archive: &Path, objects: &[String]) {
+    // `ar` adds to an existing archive; members of removed units must go.
     let _ = fs::remove_file(archive);
-    let mut cmd = Command::new(&ar);
-    cmd.arg("crs").arg(archive).args(objects);
-    let what = ar.to_string_lossy().into_owned();
-    match run(&mut cmd, &what) {
+    let mut words = ar.split_whitespace();
+    let program = words.next().unwrap_or("ar");
+    let output = Command::new(program)
+        .args(words)
+        .args(toolchain::archive_words(
+            family,
+            &archive.to_string_lossy(),
+            objects,
+        ))
+        .output();
+    match output {
         Ok(output) if output.status.success() => {}
         Ok(output) => fail(&format!(
-            "quorel: `{}` failed to archive the core ({}):\n{}",
-            what,
+            "quorel: `{}` failed to archive {} ({}):\n{}",
+            ar,
+            archive.display(),
             output.status,
             String::from_utf8_lossy(&output.stderr)
         )),
-        Err(message) => fail(&message),
+        Err(e) => fail(&format!("quorel: cannot run `{}`: {}", ar, e)),
     }
 }
 
 /// Links the C++ standard library, statically when the toolchain has an
 /// archive of it, so the macro loads into the compiler without depending on
-/// a shared library the compiler's process may not find.
-fn link_cxx_runtime(compiler: &Compiler, out_dir: &Path) {
+/// a shared library the compiler's process may not find. Returns what a
+/// binary must name after the core's archives to link the same runtime.
+fn link_cxx_runtime(compiler: &Compiler, out_dir: &Path) -> Option<String> {
+    if compiler.family == Family::Msvc {
+        return None; // the C++ runtime comes with the C runtime
+    }
     let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
     if target_os == "macos" || target_os == "ios" || target_os == "freebsd" {
         println!("cargo:rustc-link-lib=dylib=c++");
-        return;
+        return Some("-lc++".to_string());
     }
     if let Some(archive) = static_libstdcxx(compiler) {
         // A private name keeps the shared libstdc++ in the same directory
@@ -419,15 +503,15 @@ fn link_cxx_runtime(compiler: &Compiler, out_dir: &Path) {
             modified(&copy).map_or(false, |t| modified(&archive).map_or(false, |a| a <= t));
         if current || fs::copy(&archive, &copy).is_ok() {
             println!("cargo:rustc-link-lib=static=quorel_stdcxx");
-            return;
+            return Some(copy.to_string_lossy().into_owned());
         }
     }
     println!("cargo:rustc-link-lib=dylib=stdc++");
+    Some("-lstdc++".to_string())
 }
 
 fn static_libstdcxx(compiler: &Compiler) -> Option<PathBuf> {
-    let output = compiler
-        .command()
+    let output = command(compiler)
         .arg("-print-file-name=libstdc++.a")
         .output()
         .ok()?;

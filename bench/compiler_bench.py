@@ -83,7 +83,7 @@ def write_crate(crates, name, dependency, gen, attribute, methods, body):
 
 def write_workspace(work, variants, methods_list, bodies, memory_methods, expand_bin):
     gen = work / "gen_crate"
-    run(["g++", "-O2", "-std=c++20", "-o", str(gen), str(ROOT / "bench" / "gen_crate.cpp")])
+    run(["g++", "-O2", "-std=c++17", "-o", str(gen), str(ROOT / "bench" / "gen_crate.cpp")])
     crates = work / "crates"
     if crates.exists():
         shutil.rmtree(crates)

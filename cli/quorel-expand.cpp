@@ -16,10 +16,15 @@
 #include <string>
 #include <string_view>
 
+#include "entry.h"
 #include "hosts/source/expand_source.h"
 #include "lib/quorel.h"
 #include "rustfmt.h"
 #include "syntax/error.h"
+
+#ifndef QUOREL_VERSION
+#error "QUOREL_VERSION must name the package version (both builds define it)"
+#endif
 
 namespace {
 
@@ -48,6 +53,7 @@ options:
              QUOREL_EXPAND_RUSTFMT_TIMEOUT seconds (default 60, then killed),
              a warning says so and the output is left unformatted
   -h, --help show this text
+  --version  print the version
 
 Errors are reported as FILE:LINE:COL: error: MESSAGE. An item the macro
 refuses is replaced by the compile error it expands to.
@@ -60,6 +66,7 @@ or an internal error.
 struct Options {
   bool spans = false;
   bool format = false;
+  bool version = false;
   std::string file;
 };
 
@@ -69,6 +76,9 @@ bool parse_options(int argc, char** argv, Options& options, bool& help) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+      return true;
     } else if (arg == "--spans") {
       options.spans = true;
     } else if (arg == "--format") {
@@ -88,19 +98,26 @@ bool parse_options(int argc, char** argv, Options& options, bool& help) {
   return have_file || help;
 }
 
-bool read_input(const std::string& file, std::string& text) {
+// Reads FILE into `text`; on failure `reason` says why, in the system's words
+// where it has them.
+bool read_input(const std::string& file, std::string& text, std::string& reason) {
+  errno = 0;
   try {
     if (file == "-") {
       text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-      return !std::cin.bad();
+      if (!std::cin.bad()) return true;
+    } else {
+      std::ifstream in(file, std::ios::binary);
+      if (in) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.bad()) return true;
+      }
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
   } catch (const std::exception&) {
-    return false;  // a directory, say
+    // Reading a directory throws on some standard libraries; errno still says why.
   }
+  reason = errno != 0 ? std::strerror(errno) : "read error";
+  return false;
 }
 
 void report(std::string_view file, const Location& at, std::string_view message,
@@ -135,8 +152,9 @@ void reserve_standard_streams() {
 
 int run(const Options& options) {
   std::string text;
-  if (!read_input(options.file, text)) {
-    std::cerr << "quorel-expand: cannot read " << options.file << "\n";
+  std::string reason;
+  if (!read_input(options.file, text, reason)) {
+    std::cerr << "quorel-expand: cannot read " << options.file << ": " << reason << "\n";
     return 1;
   }
   std::string shown_name = options.file == "-" ? "<stdin>" : options.file;
@@ -218,7 +236,7 @@ int on_work_stack(const std::function<int()>& work) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" int quorel_expand_main(int argc, char** argv) {
   reserve_standard_streams();
   std::ios::sync_with_stdio(false);
   try {
@@ -230,6 +248,10 @@ int main(int argc, char** argv) {
     }
     if (help) {
       std::cout << kUsage;
+      return 0;
+    }
+    if (options.version) {
+      std::cout << "quorel-expand " QUOREL_VERSION "\n";
       return 0;
     }
     return on_work_stack([&] { return run(options); });

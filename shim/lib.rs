@@ -188,6 +188,58 @@
 //! Type and borrow errors inside rewritten methods are reported by rustc at
 //! the user's own tokens, as for native async fns.
 //!
+//! # `#![no_std]` crates
+//!
+//! The generated code names `::core` paths and `Box`, unqualified, so a
+//! `#![no_std]` crate with `alloc` brings `Box` into scope itself:
+//!
+//! ```
+//! #![no_std]
+//! # extern crate std; // the doctest's runtime; the crate sees core's prelude only
+//! extern crate alloc;
+//!
+//! use alloc::boxed::Box;
+//! use alloc::string::String;
+//! use quorel::quorel;
+//!
+//! #[quorel]
+//! pub trait Source: Send + Sync {
+//!     async fn name(&self) -> String;
+//! }
+//!
+//! pub struct Fixed;
+//!
+//! #[quorel]
+//! impl Source for Fixed {
+//!     async fn name(&self) -> String {
+//!         String::from("fixed")
+//!     }
+//! }
+//!
+//! pub fn boxed() -> Box<dyn Source> {
+//!     Box::new(Fixed)
+//! }
+//! # fn main() {}
+//! ```
+//!
+//! # Building
+//!
+//! The macro's core is C++, compiled by the build script, so building this
+//! crate needs a C++17 compiler on the host (g++ and clang++ are tested;
+//! MSVC's `cl` and `clang-cl` get their own flags, untested so far). It is
+//! found the way the `cc` crate finds one for the host: `CXX_<host triple>`
+//! (also spelled with `_`), `HOST_CXX`, `CXX`, else `c++`, `g++`, `clang++`
+//! (`cl`, `clang-cl` on MSVC hosts); extra flags come from `CXXFLAGS`,
+//! `HOST_CXXFLAGS` and `CXXFLAGS_<host triple>`, and `AR` likewise. A proc
+//! macro runs inside the compiler, on the host, so variables meant for a
+//! cross target (`TARGET_CXXFLAGS`, `CXXFLAGS_<target>`) are never read.
+//! The core is always optimised, whatever the profile, and compiles as two
+//! translation units within cargo's `-j`.
+//!
+//! The command line `quorel-expand FILE`, which prints a file with every
+//! `#[quorel]` item expanded, is a binary of this package behind the `cli`
+//! feature: `cargo install quorel --features cli`.
+//!
 //! # Limits
 //!
 //! Where the rewritten methods behave differently from native `async fn`, or

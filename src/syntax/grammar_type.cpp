@@ -56,7 +56,7 @@ using namespace detail;
 
 namespace {
 
-Node* wrap(Parser& p, NodeKind kind, Node* child) {
+Node* wrap_type(Parser& p, NodeKind kind, Node* child) {
   Node* node = p.make(kind);
   node->children.emplace_back(child);
   return node;
@@ -68,7 +68,7 @@ Node* bare_trait_object(Parser& p, Node* first_bound, bool allow_plus) {
   Node* bounds = p.make(NodeKind::Bounds);
   bounds->children.emplace_back(first_bound);
   if (!parse_bounds_with(p, bounds, allow_plus)) return nullptr;
-  return wrap(p, NodeKind::DynTraitType, bounds);
+  return wrap_type(p, NodeKind::DynTraitType, bounds);
 }
 
 // `impl Bounds` / `dyn Bounds`: at least one bound, only one where `+` would
@@ -88,12 +88,12 @@ Node* parse_path_type(Parser& p, bool allow_plus) {
   if (!path) return nullptr;
   if (at_macro_bang(p)) {
     Node* call = parse_macro_call_rest(p, path);
-    return wrap(p, NodeKind::MacroType, call);
+    return wrap_type(p, NodeKind::MacroType, call);
   }
   if (allow_plus && at_punct(p, '+')) {
-    return bare_trait_object(p, wrap(p, NodeKind::TraitBound, path), allow_plus);
+    return bare_trait_object(p, wrap_type(p, NodeKind::TraitBound, path), allow_plus);
   }
-  return wrap(p, NodeKind::PathType, path);
+  return wrap_type(p, NodeKind::PathType, path);
 }
 
 // `()`, `(T)`, `(T,)`, `(A, B)`; `(Tr) + B` is a trait object.
@@ -263,7 +263,7 @@ Node* parse_type_with(Parser& p, bool allow_plus) {
   }
   if (t->is_punct('?') || t->is_punct('~')) {
     Node* bounds = parse_bounds_with(p, nullptr, allow_plus);
-    return bounds ? wrap(p, NodeKind::DynTraitType, bounds) : nullptr;
+    return bounds ? wrap_type(p, NodeKind::DynTraitType, bounds) : nullptr;
   }
   if (t->is_ident() && !t->raw()) {
     std::string_view s = t->text();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "hosts/source/print_tokens.h"
 #include "syntax/keywords.h"
 
 namespace quorel::hosts::source {
@@ -13,34 +14,6 @@ using tokens::Span;
 using tokens::TokenKind;
 using tokens::TokenStream;
 using tokens::TokenTree;
-
-char open_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return '(';
-    case Delimiter::Brace:
-      return '{';
-    case Delimiter::Bracket:
-      return '[';
-    case Delimiter::None:
-      break;
-  }
-  return 0;
-}
-
-char close_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return ')';
-    case Delimiter::Brace:
-      return '}';
-    case Delimiter::Bracket:
-      return ']';
-    case Delimiter::None:
-      break;
-  }
-  return 0;
-}
 
 // A brace group that holds statements, items, attributes or blocks gets a
 // line per entry, and so does one whose parenthesized parts hold a block

@@ -11,34 +11,6 @@ using tokens::TokenKind;
 using tokens::TokenStream;
 using tokens::TokenTree;
 
-char open_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return '(';
-    case Delimiter::Brace:
-      return '{';
-    case Delimiter::Bracket:
-      return '[';
-    case Delimiter::None:
-      break;
-  }
-  return 0;
-}
-
-char close_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return ')';
-    case Delimiter::Brace:
-      return '}';
-    case Delimiter::Bracket:
-      return ']';
-    case Delimiter::None:
-      break;
-  }
-  return 0;
-}
-
 class Printer {
  public:
   explicit Printer(std::string& out) : out_(out) {}

@@ -13,4 +13,33 @@ namespace quorel::hosts::source {
 std::string print_tokens(const tokens::TokenStream& stream);
 void print_tokens(const tokens::TokenStream& stream, std::string& out);
 
+// The characters a group's delimiter is written with; 0 for an invisible group.
+inline char open_char(tokens::Delimiter d) {
+  switch (d) {
+    case tokens::Delimiter::Parenthesis:
+      return '(';
+    case tokens::Delimiter::Brace:
+      return '{';
+    case tokens::Delimiter::Bracket:
+      return '[';
+    case tokens::Delimiter::None:
+      break;
+  }
+  return 0;
+}
+
+inline char close_char(tokens::Delimiter d) {
+  switch (d) {
+    case tokens::Delimiter::Parenthesis:
+      return ')';
+    case tokens::Delimiter::Brace:
+      return '}';
+    case tokens::Delimiter::Bracket:
+      return ']';
+    case tokens::Delimiter::None:
+      break;
+  }
+  return 0;
+}
+
 }  // namespace quorel::hosts::source
