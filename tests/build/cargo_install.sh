@@ -17,7 +17,7 @@ trait Store {
 }
 RUST
 "$bin" "$work/input.rs" >"$work/output.rs"
-grep -q "fn get<'life0, 'quorel>\|fn get < 'life0 , 'quorel >" "$work/output.rs" ||
+grep -q "'life0: 'quorel, Self: 'quorel" "$work/output.rs" ||
   { echo "unexpected expansion:"; cat "$work/output.rs"; exit 1; }
 if "$bin" "$work/missing.rs" 2>"$work/error.txt"; then
   echo "reading a missing file succeeded"; exit 1
