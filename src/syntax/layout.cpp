@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "syntax/error.h"
 #include "syntax/node_class.h"
+#include "syntax/view.h"
 
 namespace quorel::syntax {
 
@@ -26,6 +29,26 @@ constexpr std::string_view kLayouts[] = {
 };
 constexpr size_t kKinds = std::size(kNames);
 
+// The slot names of the kinds that have a view (view.h), as QUOREL_SLOTS
+// lists them: "a, b, c".
+struct SlotList {
+  NodeKind kind;
+  std::string_view names;
+};
+constexpr SlotList kSlotLists[] = {
+#define QUOREL_NODE(name, family, layout)
+#define QUOREL_SLOTS(kind, ...) {NodeKind::kind, #__VA_ARGS__},
+#include "syntax/node_kinds.def"
+#undef QUOREL_SLOTS
+#undef QUOREL_NODE
+};
+
+// A view's captures live in fixed arrays, so layouts stay within these
+// (checked when the table is built).
+constexpr size_t kMaxSlots = 10;
+constexpr size_t kMaxProgram = 96;
+constexpr size_t kMaxThreads = 48;
+
 // ---- atoms -----------------------------------------------------------------
 
 enum class Family { Expr, Type, Pat, Item, Stmt, Bound, Pred, GenericParam, GenericArg, Node };
@@ -36,6 +59,7 @@ struct Atom {
   NodeKind node = NodeKind::Verbatim;
   Family family = Family::Node;
   std::string_view text;
+  int8_t slot = -1;  // the slot a child it matches goes to, or none
 };
 
 bool in_family(NodeKind k, Family family) {
@@ -95,7 +119,10 @@ bool matches(const Atom& atom, const Element& e) {
 // ---- compiling a layout ------------------------------------------------------
 // A layout becomes a program for a Pike-style matcher: every thread of the
 // pattern advances together over the children, so matching is linear in
-// the number of children whatever the pattern.
+// the number of children whatever the pattern. Threads keep the order of
+// their priority (the first alternative, and the longer repetition, first),
+// so where a layout could split the children two ways the view takes the
+// first.
 
 struct Inst {
   enum class Op : uint8_t { Atom, Split, Jump, Match };
@@ -103,18 +130,46 @@ struct Inst {
   Atom atom;
   int x = 0, y = 0;
 };
-using Program = std::vector<Inst>;
+
+struct Program {
+  std::vector<Inst> code;
+  size_t slot_count = 0;
+};
+
+// "a, b, c" as its names.
+std::vector<std::string_view> split_names(std::string_view names) {
+  std::vector<std::string_view> out;
+  while (!names.empty()) {
+    size_t comma = names.find(',');
+    std::string_view name = names.substr(0, comma);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    out.push_back(name);
+    if (comma == std::string_view::npos) break;
+    names.remove_prefix(comma + 1);
+  }
+  return out;
+}
 
 class Compiler {
  public:
-  Compiler(NodeKind kind, std::string_view source) : kind_(kind), src_(source) {}
+  Compiler(NodeKind kind, std::string_view source, std::vector<std::string_view> slots)
+      : kind_(kind), src_(source), slots_(std::move(slots)), used_(slots_.size(), false) {}
 
   Program compile() {
+    if (slots_.size() > kMaxSlots) fail("too many slots");
     Expr whole = alternatives();
     if (peek() != '\0') fail("unexpected character");
     emit(whole);
     program_.push_back(Inst{Inst::Op::Match, {}});
-    return std::move(program_);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (!used_[i]) fail("slot `" + std::string(slots_[i]) + "` labels nothing");
+    }
+    size_t atoms = 0;
+    for (const Inst& inst : program_)
+      atoms += inst.op != Inst::Op::Split && inst.op != Inst::Op::Jump;
+    if (program_.size() > kMaxProgram || atoms > kMaxThreads) fail("layout too long");
+    return Program{std::move(program_), slots_.size()};
   }
 
  private:
@@ -150,7 +205,7 @@ class Compiler {
       if (peek() != ')') fail("expected `)`");
       ++pos_;
     } else {
-      e.atom = atom();
+      e.atom = labeled_atom();
     }
     for (;;) {
       char q = pos_ < src_.size() ? src_[pos_] : '\0';
@@ -223,6 +278,37 @@ class Compiler {
     }
   }
 
+  // `label:atom` or `atom`.
+  Atom labeled_atom() {
+    skip_space();
+    size_t start = pos_;
+    std::string_view label = word();
+    if (label.empty() || pos_ >= src_.size() || src_[pos_] != ':') {
+      pos_ = start;
+      return atom();
+    }
+    ++pos_;
+    size_t slot = 0;
+    while (slot < slots_.size() && slots_[slot] != label) ++slot;
+    if (slot == slots_.size()) fail("no slot `" + std::string(label) + "`");
+    used_[slot] = true;
+    if (pos_ >= src_.size() || src_[pos_] == ' ' || src_[pos_] == '(') {
+      fail("a label names the one atom after it");
+    }
+    Atom a = atom();
+    a.slot = static_cast<int8_t>(slot);
+    return a;
+  }
+
+  std::string_view word() {
+    size_t start = pos_;
+    while (pos_ < src_.size() &&
+           (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_')) {
+      ++pos_;
+    }
+    return src_.substr(start, pos_ - start);
+  }
+
   Atom atom() {
     skip_space();
     Atom a;
@@ -234,10 +320,8 @@ class Compiler {
       pos_ = end + 1;
       return a;
     }
-    size_t start = pos_;
-    while (pos_ < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[pos_])))) ++pos_;
-    std::string_view word = src_.substr(start, pos_ - start);
-    if (word.empty()) fail("expected an atom");
+    std::string_view name = word();
+    if (name.empty()) fail("expected an atom");
     struct Named {
       std::string_view name;
       Atom::Kind kind;
@@ -261,20 +345,20 @@ class Compiler {
         {"node", Atom::Kind::Family, Family::Node},
     };
     for (const Named& n : kWords) {
-      if (n.name == word) {
+      if (n.name == name) {
         a.kind = n.kind;
         a.family = n.family;
         return a;
       }
     }
     for (size_t k = 0; k < kKinds; ++k) {
-      if (kNames[k] == word) {
+      if (kNames[k] == name) {
         a.kind = Atom::Kind::Node;
         a.node = static_cast<NodeKind>(k);
         return a;
       }
     }
-    fail("unknown name `" + std::string(word) + "`");
+    fail("unknown name `" + std::string(name) + "`");
   }
 
   char peek() {
@@ -291,15 +375,20 @@ class Compiler {
 
   NodeKind kind_;
   std::string_view src_;
+  std::vector<std::string_view> slots_;
+  std::vector<bool> used_;
   size_t pos_ = 0;
-  Program program_;
+  std::vector<Inst> program_;
 };
 
 const std::array<Program, kKinds>& programs() {
   static const std::unique_ptr<std::array<Program, kKinds>> table = [] {
+    std::array<std::string_view, kKinds> slot_names{};
+    for (const SlotList& list : kSlotLists) slot_names[static_cast<size_t>(list.kind)] = list.names;
     auto t = std::make_unique<std::array<Program, kKinds>>();
     for (size_t k = 0; k < kKinds; ++k) {
-      (*t)[k] = Compiler(static_cast<NodeKind>(k), kLayouts[k]).compile();
+      (*t)[k] =
+          Compiler(static_cast<NodeKind>(k), kLayouts[k], split_names(slot_names[k])).compile();
     }
     return t;
   }();
@@ -308,55 +397,101 @@ const std::array<Program, kKinds>& programs() {
 
 // ---- matching ----------------------------------------------------------------
 
+// Runs a program over a node's children. It lives on the stack and
+// allocates nothing: its arrays hold what the longest layout needs.
 class Matcher {
  public:
-  bool run(const Program& program, const Children& children) {
-    marks_.assign(program.size(), 0);
+  // True when `children` match; then the captures of the winning thread go
+  // to `slots` (the program's slot_count of them), when given.
+  bool run(const Program& program, const Children& children, Slot* slots) {
+    const std::vector<Inst>& code = program.code;
+    slot_count_ = program.slot_count;
     generation_ = 0;
-    current_.clear();
-    add(program, current_, 0);
-    for (const Element& e : children) {
-      next_.clear();
+    for (size_t i = 0; i < code.size(); ++i) marks_[i] = 0;
+    List* current = &lists_[0];
+    List* next = &lists_[1];
+    current->size = 0;
+    Thread start;
+    start.pc = 0;
+    for (size_t s = 0; s < slot_count_; ++s) start.first[s] = start.last[s] = Slot::kNone;
+    add(code, *current, start);
+    for (size_t child = 0; child < children.size(); ++child) {
+      const Element& e = children[child];
+      next->size = 0;
       ++generation_;
-      for (int pc : current_) {
-        const Inst& inst = program[static_cast<size_t>(pc)];
-        if (inst.op == Inst::Op::Atom && matches(inst.atom, e)) add(program, next_, pc + 1);
+      for (size_t t = 0; t < current->size; ++t) {
+        const Thread& thread = current->threads[t];
+        const Inst& inst = code[thread.pc];
+        if (inst.op != Inst::Op::Atom || !matches(inst.atom, e)) continue;
+        Thread moved = thread;
+        moved.pc = thread.pc + 1;
+        if (inst.atom.slot >= 0) {
+          size_t s = static_cast<size_t>(inst.atom.slot);
+          if (moved.first[s] == Slot::kNone) moved.first[s] = static_cast<uint32_t>(child);
+          moved.last[s] = static_cast<uint32_t>(child);
+        }
+        add(code, *next, moved);
       }
-      std::swap(current_, next_);
-      if (current_.empty()) return false;
+      std::swap(current, next);
+      if (current->size == 0) return false;
     }
-    for (int pc : current_) {
-      if (program[static_cast<size_t>(pc)].op == Inst::Op::Match) return true;
+    for (size_t t = 0; t < current->size; ++t) {
+      const Thread& thread = current->threads[t];
+      if (code[thread.pc].op != Inst::Op::Match) continue;
+      if (slots) {
+        for (size_t s = 0; s < slot_count_; ++s) {
+          slots[s].first = thread.first[s];
+          slots[s].last = thread.last[s];
+          slots[s].element = thread.first[s] == Slot::kNone ? Element() : children[thread.first[s]];
+        }
+      }
+      return true;
     }
     return false;
   }
 
  private:
-  // Adds `pc` and everything reachable from it without reading a child.
-  void add(const Program& program, std::vector<int>& list, int pc) {
-    std::vector<int>& stack = stack_;
-    stack.assign(1, pc);
-    while (!stack.empty()) {
-      int at = stack.back();
-      stack.pop_back();
-      size_t i = static_cast<size_t>(at);
-      if (marks_[i] == generation_ + 1) continue;
-      marks_[i] = generation_ + 1;
-      const Inst& inst = program[i];
+  struct Thread {
+    uint32_t pc;
+    uint32_t first[kMaxSlots];
+    uint32_t last[kMaxSlots];
+  };
+  struct List {
+    Thread threads[kMaxThreads];
+    size_t size;
+  };
+
+  // Adds `from` at its pc, and at everything reachable from there without
+  // reading a child, in the order of priority.
+  void add(const std::vector<Inst>& code, List& list, const Thread& from) {
+    size_t depth = 0;
+    stack_[depth++] = from.pc;
+    while (depth > 0) {
+      uint32_t at = stack_[--depth];
+      if (marks_[at] == generation_ + 1) continue;
+      marks_[at] = generation_ + 1;
+      const Inst& inst = code[at];
       if (inst.op == Inst::Op::Jump) {
-        stack.push_back(inst.x);
+        stack_[depth++] = static_cast<uint32_t>(inst.x);
       } else if (inst.op == Inst::Op::Split) {
-        stack.push_back(inst.y);
-        stack.push_back(inst.x);
+        stack_[depth++] = static_cast<uint32_t>(inst.y);
+        stack_[depth++] = static_cast<uint32_t>(inst.x);
       } else {
-        list.push_back(at);
+        Thread& thread = list.threads[list.size++];
+        thread.pc = at;
+        for (size_t s = 0; s < slot_count_; ++s) {
+          thread.first[s] = from.first[s];
+          thread.last[s] = from.last[s];
+        }
       }
     }
   }
 
-  std::vector<uint32_t> marks_;
+  size_t slot_count_ = 0;
   uint32_t generation_ = 0;
-  std::vector<int> current_, next_, stack_;
+  uint32_t marks_[kMaxProgram];
+  uint32_t stack_[2 * kMaxProgram + 2];
+  List lists_[2];
 };
 
 std::string describe(const Node& node) {
@@ -380,6 +515,11 @@ std::string describe(const Node& node) {
   return out;
 }
 
+std::string mismatch(const Node& node) {
+  return describe(node) + " does not match `" +
+         std::string(kLayouts[static_cast<size_t>(node.kind)]) + "`";
+}
+
 }  // namespace
 
 std::string_view node_layout(NodeKind kind) {
@@ -393,15 +533,25 @@ std::optional<std::string> verify(const Node& root) {
   while (!work.empty()) {
     const Node* node = work.back();
     work.pop_back();
-    if (!matcher.run(table[static_cast<size_t>(node->kind)], node->children)) {
-      return describe(*node) + " does not match `" +
-             std::string(kLayouts[static_cast<size_t>(node->kind)]) + "`";
+    if (!matcher.run(table[static_cast<size_t>(node->kind)], node->children, nullptr)) {
+      return mismatch(*node);
     }
     for (size_t i = node->children.size(); i-- > 0;) {
       if (const Node* child = node->children[i].node) work.push_back(child);
     }
   }
   return std::nullopt;
+}
+
+void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
+  const Program& program = programs()[static_cast<size_t>(kind)];
+  if (node.kind != kind) {
+    internal_error("view of " + std::string(kNames[static_cast<size_t>(kind)]) + " asked of " +
+                   std::string(kNames[static_cast<size_t>(node.kind)]));
+  }
+  if (count != program.slot_count) internal_error("view does not match its layout's slots");
+  Matcher matcher;
+  if (!matcher.run(program, node.children, slots)) internal_error("view of " + mismatch(node));
 }
 
 }  // namespace quorel::syntax
