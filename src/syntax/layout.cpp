@@ -442,7 +442,10 @@ class Matcher {
         for (size_t s = 0; s < slot_count_; ++s) {
           slots[s].first = thread.first[s];
           slots[s].last = thread.last[s];
-          slots[s].element = thread.first[s] == Slot::kNone ? Element() : children[thread.first[s]];
+          if (thread.first[s] != Slot::kNone) {
+            slots[s].front = children[thread.first[s]];
+            slots[s].back = children[thread.last[s]];
+          }
         }
       }
       return true;

@@ -79,7 +79,7 @@ TEST(View, SlotsOfSmallInputs) {
       {"fn f() {}", NodeKind::Fn, show<FnView>, "sig=0:FnSig body=1:Block"},
       {"trait T { #[a] fn f(); }", NodeKind::Fn, show<FnView>, "sig=1:FnSig"},
       {"trait T { fn f(&'a mut self); }", NodeKind::SelfParam, show<SelfParamView>,
-       "amp=0:& ref_mut=2:mut self_kw=3:self"},
+       "amp=0:& lifetime=1:Lifetime ref_mut=2:mut self_kw=3:self"},
       {"trait T { fn f(#[x] mut self: Box<Self>); }", NodeKind::SelfParam, show<SelfParamView>,
        "binding_mut=1:mut self_kw=2:self type=4:PathType"},
       {"trait T { fn f(self); }", NodeKind::SelfParam, show<SelfParamView>, "self_kw=0:self"},

@@ -31,17 +31,20 @@ struct Slot {
   static constexpr uint32_t kNone = UINT32_MAX;
   uint32_t first = kNone;  // index of the first child in the slot
   uint32_t last = kNone;   // index of the last (the same one unless repeated)
-  Element element;         // the first child
+  Element front;           // the first child
+  Element back;            // the last child
 
   explicit operator bool() const { return first != kNone; }
+  // Exactly one child.
+  bool single() const { return first != kNone && first == last; }
   // The first child's index, or Node::npos when the slot is empty.
   size_t index() const { return first == kNone ? Node::npos : first; }
   // One past the last child's index, or Node::npos when the slot is empty.
   size_t end() const { return last == kNone ? Node::npos : size_t{last} + 1; }
   // The first child as a node, or null (empty, or a token).
-  Node* node() const { return element.node; }
+  Node* node() const { return front.node; }
   // The first child as a token, or null (empty, or a node).
-  const tokens::TokenTree* token() const { return element.node ? nullptr : element.leaf; }
+  const tokens::TokenTree* token() const { return front.node ? nullptr : front.leaf; }
 };
 
 // Fills `slots[0..count)` from the children of `node`, which must be of
