@@ -162,7 +162,6 @@ void bound_own_params(Rewrite& r, Node& generics) {
   }
 }
 
-// `Self: B1 + B2 + 'quorel`: which marker bounds the receiver suggests.
 // `Arc<Self>` under any path.
 bool is_arc_self(const Node& path_type) {
   const syntax::PathView path =
@@ -179,6 +178,7 @@ bool is_arc_self(const Node& path_type) {
          syntax::path_is_ident(*syntax::PathTypeView::of(*type).path.node(), "Self");
 }
 
+// `Self: B1 + B2 + 'quorel`: which marker bounds the receiver suggests.
 std::vector<InferredBound> receiver_candidates(const Node* receiver) {
   if (!receiver) return {InferredBound::Send};
   const syntax::SelfParamView self = syntax::SelfParamView::of(*receiver);
