@@ -37,6 +37,7 @@ struct Rewrite {
   syntax::Tree& tree;
   tokens::Host& host;
   Node& sig;
+  Node* where = nullptr;  // the signature's where clause, once it was needed
 
   // Appends `subject: bounds` to the where clause, the `:` at `colon`;
   // `subject` is a type or a Lifetime node.
@@ -47,7 +48,7 @@ struct Rewrite {
     predicate->children.emplace_back(subject);
     predicate->children.push_back(tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, colon)));
     predicate->children.emplace_back(bounds);
-    Node* where = where_clause_or_default(tree, sig);
+    if (!where) where = where_clause_or_default(tree, sig);
     syntax::append_separated(tree, *where, Element(predicate), ',', kCallSite);
   }
 

@@ -1,8 +1,10 @@
 #include "syntax/layout.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -45,7 +47,7 @@ constexpr SlotList kSlotLists[] = {
 
 // A view's captures live in fixed arrays, so layouts stay within these
 // (checked when the table is built).
-constexpr size_t kMaxSlots = 10;
+constexpr size_t kMaxSlots = 8;
 constexpr size_t kMaxProgram = 96;
 constexpr size_t kMaxThreads = 48;
 
@@ -134,7 +136,40 @@ struct Inst {
 struct Program {
   std::vector<Inst> code;
   size_t slot_count = 0;
+  // For each pc, the Atom and Match pcs reachable from it without reading a
+  // child, in the order of priority: closure[closure_start[pc] ..
+  // closure_start[pc + 1]).
+  std::vector<uint16_t> closure;
+  std::vector<uint16_t> closure_start;
 };
+
+// Fills the closures of `program`, once, when the table is built.
+void close(Program& program) {
+  const std::vector<Inst>& code = program.code;
+  std::vector<bool> seen;
+  std::vector<size_t> stack;
+  for (size_t pc = 0; pc < code.size(); ++pc) {
+    program.closure_start.push_back(static_cast<uint16_t>(program.closure.size()));
+    seen.assign(code.size(), false);
+    stack.assign(1, pc);
+    while (!stack.empty()) {
+      size_t at = stack.back();
+      stack.pop_back();
+      if (seen[at]) continue;
+      seen[at] = true;
+      const Inst& inst = code[at];
+      if (inst.op == Inst::Op::Jump) {
+        stack.push_back(static_cast<size_t>(inst.x));
+      } else if (inst.op == Inst::Op::Split) {
+        stack.push_back(static_cast<size_t>(inst.y));
+        stack.push_back(static_cast<size_t>(inst.x));
+      } else {
+        program.closure.push_back(static_cast<uint16_t>(at));
+      }
+    }
+  }
+  program.closure_start.push_back(static_cast<uint16_t>(program.closure.size()));
+}
 
 // "a, b, c" as its names.
 std::vector<std::string_view> split_names(std::string_view names) {
@@ -169,7 +204,9 @@ class Compiler {
     for (const Inst& inst : program_)
       atoms += inst.op != Inst::Op::Split && inst.op != Inst::Op::Jump;
     if (program_.size() > kMaxProgram || atoms > kMaxThreads) fail("layout too long");
-    return Program{std::move(program_), slots_.size()};
+    Program program{std::move(program_), slots_.size(), {}, {}};
+    close(program);
+    return program;
   }
 
  private:
@@ -398,39 +435,35 @@ const std::array<Program, kKinds>& programs() {
 // ---- matching ----------------------------------------------------------------
 
 // Runs a program over a node's children. It lives on the stack and
-// allocates nothing: its arrays hold what the longest layout needs.
+// allocates nothing: its arrays hold what the longest layout needs. A
+// thread carries the first and last child index of each slot; only the
+// program's own slots are read.
 class Matcher {
  public:
   // True when `children` match; then the captures of the winning thread go
   // to `slots` (the program's slot_count of them), when given.
   bool run(const Program& program, const Children& children, Slot* slots) {
-    const std::vector<Inst>& code = program.code;
-    slot_count_ = program.slot_count;
-    generation_ = 0;
-    for (size_t i = 0; i < code.size(); ++i) marks_[i] = 0;
+    const Inst* code = program.code.data();
+    captures_ = slots ? 2 * program.slot_count : 0;  // none for verify
+    generation_ = 1;
+    std::memset(marks_, 0, program.code.size() * sizeof(marks_[0]));
     List* current = &lists_[0];
     List* next = &lists_[1];
     current->size = 0;
-    Thread start;
-    start.pc = 0;
-    for (size_t s = 0; s < slot_count_; ++s) start.first[s] = start.last[s] = Slot::kNone;
-    add(code, *current, start);
-    for (size_t child = 0; child < children.size(); ++child) {
+    uint32_t none[2 * kMaxSlots];
+    std::fill(std::begin(none), std::end(none), Slot::kNone);
+    add(program, *current, 0, none, -1, 0);
+    const uint32_t count = static_cast<uint32_t>(children.size());
+    for (uint32_t child = 0; child < count; ++child) {
       const Element& e = children[child];
       next->size = 0;
       ++generation_;
       for (size_t t = 0; t < current->size; ++t) {
         const Thread& thread = current->threads[t];
         const Inst& inst = code[thread.pc];
-        if (inst.op != Inst::Op::Atom || !matches(inst.atom, e)) continue;
-        Thread moved = thread;
-        moved.pc = thread.pc + 1;
-        if (inst.atom.slot >= 0) {
-          size_t s = static_cast<size_t>(inst.atom.slot);
-          if (moved.first[s] == Slot::kNone) moved.first[s] = static_cast<uint32_t>(child);
-          moved.last[s] = static_cast<uint32_t>(child);
+        if (inst.op == Inst::Op::Atom && matches(inst.atom, e)) {
+          add(program, *next, thread.pc + 1, thread.captures, inst.atom.slot, child);
         }
-        add(code, *next, moved);
       }
       std::swap(current, next);
       if (current->size == 0) return false;
@@ -438,14 +471,13 @@ class Matcher {
     for (size_t t = 0; t < current->size; ++t) {
       const Thread& thread = current->threads[t];
       if (code[thread.pc].op != Inst::Op::Match) continue;
-      if (slots) {
-        for (size_t s = 0; s < slot_count_; ++s) {
-          slots[s].first = thread.first[s];
-          slots[s].last = thread.last[s];
-          if (thread.first[s] != Slot::kNone) {
-            slots[s].front = children[thread.first[s]];
-            slots[s].back = children[thread.last[s]];
-          }
+      for (size_t s = 0; 2 * s < captures_; ++s) {
+        Slot& slot = slots[s];
+        slot.first = thread.captures[2 * s];
+        slot.last = thread.captures[2 * s + 1];
+        if (slot.first != Slot::kNone) {
+          slot.front = children[slot.first];
+          slot.back = children[slot.last];
         }
       }
       return true;
@@ -456,44 +488,37 @@ class Matcher {
  private:
   struct Thread {
     uint32_t pc;
-    uint32_t first[kMaxSlots];
-    uint32_t last[kMaxSlots];
+    uint32_t captures[2 * kMaxSlots];  // first and last child of each slot
   };
   struct List {
     Thread threads[kMaxThreads];
     size_t size;
   };
 
-  // Adds `from` at its pc, and at everything reachable from there without
-  // reading a child, in the order of priority.
-  void add(const std::vector<Inst>& code, List& list, const Thread& from) {
-    size_t depth = 0;
-    stack_[depth++] = from.pc;
-    while (depth > 0) {
-      uint32_t at = stack_[--depth];
-      if (marks_[at] == generation_ + 1) continue;
-      marks_[at] = generation_ + 1;
-      const Inst& inst = code[at];
-      if (inst.op == Inst::Op::Jump) {
-        stack_[depth++] = static_cast<uint32_t>(inst.x);
-      } else if (inst.op == Inst::Op::Split) {
-        stack_[depth++] = static_cast<uint32_t>(inst.y);
-        stack_[depth++] = static_cast<uint32_t>(inst.x);
-      } else {
-        Thread& thread = list.threads[list.size++];
-        thread.pc = at;
-        for (size_t s = 0; s < slot_count_; ++s) {
-          thread.first[s] = from.first[s];
-          thread.last[s] = from.last[s];
-        }
+  // Adds a thread at each pc of the closure of `pc` not yet in `list`; its
+  // captures are `from`, with `child` put in `slot` (when not negative).
+  void add(const Program& program, List& list, uint32_t pc, const uint32_t* from, int slot,
+           uint32_t child) {
+    const uint16_t* at = program.closure.data() + program.closure_start[pc];
+    const uint16_t* end = program.closure.data() + program.closure_start[pc + 1];
+    for (; at != end; ++at) {
+      if (marks_[*at] == generation_) continue;
+      marks_[*at] = generation_;
+      Thread& thread = list.threads[list.size++];
+      thread.pc = *at;
+      // The whole array, a copy of fixed size, is cheaper than a loop.
+      std::memcpy(thread.captures, from, sizeof thread.captures);
+      if (slot >= 0) {
+        uint32_t* own = thread.captures + 2 * slot;
+        if (own[0] == Slot::kNone) own[0] = child;
+        own[1] = child;
       }
     }
   }
 
-  size_t slot_count_ = 0;
+  size_t captures_ = 0;
   uint32_t generation_ = 0;
   uint32_t marks_[kMaxProgram];
-  uint32_t stack_[2 * kMaxProgram + 2];
   List lists_[2];
 };
 
