@@ -434,6 +434,51 @@ const std::array<Program, kKinds>& programs() {
 
 // ---- matching ----------------------------------------------------------------
 
+// The common case first: one thread that, at every child, takes the first
+// atom of its closure, in the order of priority, that the child matches.
+// When that thread ends in Match, its path is the one the matcher below
+// would pick, since no path of higher priority reads the same children (at
+// each step every choice before the one taken fails on that child). Layouts
+// that need to look further ahead (a `tok*` before a `>`) make it fail; then the full
+// matcher decides. Linear, with no copies of captures.
+bool run_greedy(const Program& program, const Children& children, Slot* slots) {
+  const Inst* code = program.code.data();
+  const uint16_t* closure = program.closure.data();
+  const uint16_t* start = program.closure_start.data();
+  uint32_t captures[2 * kMaxSlots];
+  std::fill(std::begin(captures), std::end(captures), Slot::kNone);
+  uint32_t pc = 0;
+  const uint32_t count = static_cast<uint32_t>(children.size());
+  for (uint32_t child = 0; child < count; ++child) {
+    const Element& e = children[child];
+    const uint16_t* at = closure + start[pc];
+    const uint16_t* end = closure + start[pc + 1];
+    while (at != end && !(code[*at].op == Inst::Op::Atom && matches(code[*at].atom, e))) ++at;
+    if (at == end) return false;
+    const int slot = code[*at].atom.slot;
+    if (slot >= 0) {
+      uint32_t* own = captures + 2 * slot;
+      if (own[0] == Slot::kNone) own[0] = child;
+      own[1] = child;
+    }
+    pc = *at + 1u;
+  }
+  const uint16_t* at = closure + start[pc];
+  const uint16_t* end = closure + start[pc + 1];
+  while (at != end && code[*at].op != Inst::Op::Match) ++at;
+  if (at == end) return false;
+  for (size_t s = 0; s < program.slot_count; ++s) {
+    Slot& out = slots[s];
+    out.first = captures[2 * s];
+    out.last = captures[2 * s + 1];
+    if (out.first != Slot::kNone) {
+      out.front = children[out.first];
+      out.back = children[out.last];
+    }
+  }
+  return true;
+}
+
 // Runs a program over a node's children. It lives on the stack and
 // allocates nothing: its arrays hold what the longest layout needs. A
 // thread carries the first and last child index of each slot; only the
@@ -578,6 +623,7 @@ void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
                    std::string(kNames[static_cast<size_t>(node.kind)]));
   }
   if (count != program.slot_count) internal_error("view does not match its layout's slots");
+  if (run_greedy(program, node.children, slots)) return;
   Matcher matcher;
   if (!matcher.run(program, node.children, slots)) internal_error("view of " + mismatch(node));
 }
