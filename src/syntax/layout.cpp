@@ -616,6 +616,30 @@ std::optional<std::string> verify(const Node& root) {
   return std::nullopt;
 }
 
+std::optional<std::string> check_views(const Node& root) {
+  const std::array<Program, kKinds>& table = programs();
+  Matcher matcher;
+  std::vector<const Node*> work{&root};
+  while (!work.empty()) {
+    const Node* node = work.back();
+    work.pop_back();
+    for (size_t i = node->children.size(); i-- > 0;) {
+      if (const Node* child = node->children[i].node) work.push_back(child);
+    }
+    const Program& program = table[static_cast<size_t>(node->kind)];
+    if (program.slot_count == 0) continue;
+    Slot quick[kMaxSlots], full[kMaxSlots];
+    if (!run_greedy(program, node->children, quick)) continue;  // the full matcher decides
+    if (!matcher.run(program, node->children, full)) return "view of " + mismatch(*node);
+    for (size_t s = 0; s < program.slot_count; ++s) {
+      if (quick[s].first != full[s].first || quick[s].last != full[s].last) {
+        return describe(*node) + ": slot " + std::to_string(s) + " differs";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
   const Program& program = programs()[static_cast<size_t>(kind)];
   if (node.kind != kind) {

@@ -15,6 +15,11 @@ namespace quorel::syntax {
 // layout, described with its kind and its children; nothing when all match.
 std::optional<std::string> verify(const Node& root);
 
+// The first node with a view (view.h) whose slots the quick one-thread
+// reading and the full matcher fill differently, described; nothing when
+// they agree everywhere. For tests.
+std::optional<std::string> check_views(const Node& root);
+
 // The layout of `kind`, as the table writes it.
 std::string_view node_layout(NodeKind kind);
 
