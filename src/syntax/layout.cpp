@@ -595,10 +595,6 @@ std::string mismatch(const Node& node) {
 
 }  // namespace
 
-std::string_view node_layout(NodeKind kind) {
-  return kLayouts[static_cast<size_t>(kind)];
-}
-
 std::optional<std::string> verify(const Node& root) {
   const std::array<Program, kKinds>& table = programs();
   Matcher matcher;

@@ -20,7 +20,4 @@ std::optional<std::string> verify(const Node& root);
 // they agree everywhere. For tests.
 std::optional<std::string> check_views(const Node& root);
 
-// The layout of `kind`, as the table writes it.
-std::string_view node_layout(NodeKind kind);
-
 }  // namespace quorel::syntax
