@@ -1,7 +1,8 @@
 // Checking a tree against the child layouts of the node-kind table
 // (node_kinds*.def): every node's children, in order, must match the
 // layout of its kind. Tests and fuzzers run it after parsing and after the
-// rewrite, so that no code leaves a tree outside its grammar.
+// rewrite, so that no code leaves a tree outside its grammar. The views of
+// view.h read children with the same compiled layouts (layout.cpp).
 #pragma once
 
 #include <optional>
