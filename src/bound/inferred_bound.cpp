@@ -1,6 +1,6 @@
 #include "bound/inferred_bound.h"
 
-#include "syntax/ast.h"
+#include "syntax/view.h"
 
 namespace quorel::bound {
 
@@ -27,19 +27,26 @@ void print_bound(InferredBound bound, tokens::TokenStreamBuilder& out) {
 
 namespace {
 
+const tokens::TokenTree& segment_name(const syntax::Element& segment) {
+  return *syntax::PathSegmentView::of(*segment.node).name.token();
+}
+
 // `Send`, or `[::](std|core)::marker::Send`.
-bool path_names(Node& path, InferredBound bound) {
-  if (syntax::path_qself(path)) return false;
-  std::vector<Node*> segments = syntax::path_segments(path);
-  if (segments.size() == 1) {
-    return !syntax::path_has_leading_colon(path) && !syntax::segment_args(*segments[0]) &&
-           ident_is(syntax::segment_ident(*segments[0]), bound);
+bool path_names(const Node& path, InferredBound bound) {
+  const syntax::PathView view = syntax::PathView::of(path);
+  if (view.qself) return false;
+  const syntax::Slot& segments = view.segments;
+  if (segments.single()) {
+    return !view.leading_colon && !syntax::PathSegmentView::of(*segments.node()).args &&
+           ident_is(segment_name(segments.front), bound);
   }
-  if (segments.size() != 3) return false;
-  const tokens::TokenTree& root = syntax::segment_ident(*segments[0]);
+  // Segments stand three children apart, the two tokens of `::` between.
+  constexpr size_t kStride = 3;
+  if (segments.end() - segments.index() != 2 * kStride + 1) return false;
+  const tokens::TokenTree& root = segment_name(segments.front);
   return (root.is_ident("std") || root.is_ident("core")) &&
-         syntax::segment_ident(*segments[1]).is_ident("marker") &&
-         ident_is(syntax::segment_ident(*segments[2]), bound);
+         segment_name(path.children[segments.index() + kStride]).is_ident("marker") &&
+         ident_is(segment_name(segments.back), bound);
 }
 
 }  // namespace
@@ -47,11 +54,11 @@ bool path_names(Node& path, InferredBound bound) {
 bool has_bound(const Node* supertraits, InferredBound bound) {
   if (!supertraits) return false;
   for (const syntax::Element& e : supertraits->children) {
-    Node* b = e.node;
+    const Node* b = e.node;
     if (!b) continue;
-    if (b->is(NodeKind::ParenBound)) b = b->child(NodeKind::TraitBound);
-    if (!b || !b->is(NodeKind::TraitBound)) continue;  // lifetimes, `use<..>`
-    if (Node* path = b->child(NodeKind::Path); path && path_names(*path, bound)) return true;
+    if (b->is(NodeKind::ParenBound)) b = syntax::ParenBoundView::of(*b).bound.node();
+    if (!b->is(NodeKind::TraitBound)) continue;  // lifetimes, `use<..>`
+    if (path_names(*syntax::TraitBoundView::of(*b).path.node(), bound)) return true;
   }
   return false;
 }

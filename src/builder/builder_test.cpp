@@ -96,19 +96,9 @@ TEST(Quote, TemplatesLexWithProcMacroSpacing) {
 }
 
 TEST(Quote, InterpolatesPieces) {
-  syntax::Tree tree;
   const TokenStream body = idents({"a", "b"}, Span::input(1));
   const TokenTree tree_piece = TokenTree::ident("t", Span::input(2));
-  const syntax::Node* lifetime = lifetime_node(tree, "life0", Span::input(3));
-  const syntax::Node* absent = nullptr;
-  const std::vector<std::string_view> lints = {"unused", "dead_code"};
-  const std::vector<TokenTree> names = {TokenTree::ident("x", Span::input(4)),
-                                        TokenTree::ident("y", Span::input(5))};
-  const std::vector<TokenStream> types = {idents({"A"}, Span::input(6)),
-                                          idents({"B"}, Span::input(6))};
-  const std::vector<TokenStream> none;
-  std::vector<syntax::Node*> lifetimes = {lifetime_node(tree, "a", Span::call_site()),
-                                          lifetime_node(tree, "b", Span::call_site())};
+  const TokenStream empty;
 
   struct Case {
     const char* tmpl;
@@ -117,44 +107,24 @@ TEST(Quote, InterpolatesPieces) {
   const Case cases[] = {
       {"Box::pin(async move { #body })", "Box :: pin (async move {a b})"},
       {"<#t>::f", "< t >:: f"},  // `>` joins the `:` after it, as rustc lexes it
-      {"&#lt T #absent", "& 'life0 T"},
+      {"& #empty T", "& T"},
       {"#kw #lt_text", "r#fn 'x"},
-      {"#[allow(#(#lints),*)]", "# [allow (unused , dead_code)]"},
-      {"#(#names: #types)+*", "x : A + y : B"},
-      {"fn f(#(#names: #t),*) {}", "fn f (x : t , y : t) {}"},
-      {"#(#names)=>*", "x => y"},
-      {"#(#names)*;", "x y ;"},
-      {"#(#names),*;", "x , y ;"},
-      {"[#((#names))*]", "[(x) (y)]"},
-      {"f(#(#none),*)", "f ()"},
-      {"for<#(#lifetimes),*>", "for < 'a , 'b >"},
+      {"#(x)", "# (x)"},  // no interpolation after `#` but an identifier
   };
   for (const Case& c : cases) {
-    TokenStream ts = quote(c.tmpl, {{"body", body},
-                                    {"t", tree_piece},
-                                    {"lt", lifetime},
-                                    {"absent", absent},
-                                    {"kw", "r#fn"},
-                                    {"lt_text", "'x"},
-                                    {"lints", lints},
-                                    {"names", names},
-                                    {"types", types},
-                                    {"none", none},
-                                    {"lifetimes", lifetimes}});
+    TokenStream ts = quote(
+        c.tmpl,
+        {{"body", body}, {"t", tree_piece}, {"empty", empty}, {"kw", "r#fn"}, {"lt_text", "'x"}});
     EXPECT_EQ(show(ts), c.expected) << c.tmpl;
   }
 }
 
 TEST(Quote, TemplateTokensTakeOneSpanPiecesKeepTheirs) {
   const TokenTree own = TokenTree::ident("x", Span::input(5));
-  const std::vector<TokenTree> list = {TokenTree::ident("a", Span::input(1)),
-                                       TokenTree::ident("b", Span::input(2))};
   EXPECT_EQ(show(quote("f(#x, #name)::g", {{"x", own}, {"name", "n"}}), true),
             "f ( x@5 , n ) :: g");
   EXPECT_EQ(show(quote("f(#x, #name)::g", {{"x", own}, {"name", "n"}}, at(Span::input(7))), true),
             "f@7 (@7 x@5 ,@7 n@7 ) :@7:@7 g@7");
-  EXPECT_EQ(show(quote("{ #(#l),* }", {{"l", list}}, at(Span::input(7))), true),
-            "{@7 a@1 ,@7 b@2 }");
 
   // Both delimiters of a template group carry the template's span.
   TokenStream group = quote("(x)", at(Span::input(9)));
@@ -164,43 +134,14 @@ TEST(Quote, TemplateTokensTakeOneSpanPiecesKeepTheirs) {
   EXPECT_EQ(quote("'a", at(Span::mixed_site()))[1].span(), Span::mixed_site());
 }
 
-TEST(Quote, AppendsToABuilder) {
-  tokens::TokenStreamBuilder out;
-  out.push_ident("first", Span::call_site());
-  quote_into(out, "second::third");
-  quote_into(out, "(fourth)");
-  EXPECT_EQ(show(out.finish()), "first second :: third (fourth)");
-}
-
 TEST(Quote, MalformedTemplatesAreInternalErrors) {
-  const std::vector<TokenTree> two = {TokenTree::ident("a", Span::call_site()),
-                                      TokenTree::ident("b", Span::call_site())};
-  const std::vector<TokenTree> three = {two[0], two[0], two[0]};
   const TokenStream one;
   const char* templates[] = {
-      "( a",
-      "a )",
-      "( ]",
-      "{ #(#two),* }}",
-      "#missing",
-      "#two",
-      "#(#two)",
-      "#(#two),",
-      "#(#two) x",
-      "#(#one)*",
-      "#(#two #three)*",
-      "#(#(#two)*)*",
-      "#(#two",
-      "\"unterminated",
-      "r#\"raw\"",
-      "'",
-      "a ` b",
-      "x \xC3\xA9",
-      "#(#two)abc*",
+      "( a",       "a )", "( ]",   "{ #one }}",  "#missing", "\"unterminated",
+      "r#\"raw\"", "'",   "a ` b", "x \xC3\xA9",
   };
   for (const char* tmpl : templates) {
-    EXPECT_THROW(quote(tmpl, {{"two", two}, {"three", three}, {"one", one}}), syntax::InternalError)
-        << tmpl;
+    EXPECT_THROW(quote(tmpl, {{"one", one}}), syntax::InternalError) << tmpl;
   }
   try {
     quote("f(]");
@@ -229,7 +170,7 @@ TEST(FormatIdent, NumberedNamesOutliveTheirPrefix) {
   EXPECT_EQ(syntax::dump(*life), "(Lifetime ' life10)");
   EXPECT_TRUE(life->children[0].token().joint());
   EXPECT_EQ(life->children[1].token().span(), Span::input(2));
-  EXPECT_EQ(show(quote("&#l #a", {{"l", life}, {"a", arg}})), "& 'life10 __arg3");
+  EXPECT_EQ(show(quote("&'a #a", {{"a", arg}})), "& 'a __arg3");
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
-// Reading generated tokens back as syntax nodes.
+// Reading generated tokens back as syntax nodes: what skeletons (skeleton.h)
+// parse their templates with.
 //
-//   Node* ty = parse_type_from(tree, quote("Pin<Box<dyn Future<Output = #out> + Send>>",
-//                                          {{"out", out}}));
-//   Node* pred = parse_where_predicate_from(tree, quote("#ty: 'quorel", {{"ty", ty}}));
+//   Node* type = parse_as(tree, stream, syntax::parse_type, "type");
 //
-// Each reader applies the whole-input rule: the fragment must be exactly one
-// construct. Generated code that does not parse is a defect of the macro, not
-// of its user, so failures throw syntax::InternalError naming the fragment.
+// The whole-input rule applies: the fragment must be exactly one construct.
+// Generated code that does not parse is a defect of the macro, not of its
+// user, so failures throw syntax::InternalError naming the fragment.
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "syntax/node.h"
 #include "syntax/parse_all.h"
@@ -47,26 +45,5 @@ syntax::Node* parse_one_bound(syntax::Parser& p);
 syntax::Node* parse_one_attr(syntax::Parser& p);
 // Statements up to the end of the input, as the children of a scratch node.
 syntax::Node* parse_stmt_list(syntax::Parser& p);
-
-// ---- whole-fragment readers ------------------------------------------------
-
-syntax::Node* parse_type_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-// A pattern without top-level `|`, as fn parameters take.
-syntax::Node* parse_pattern_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-syntax::Node* parse_expr_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-syntax::Node* parse_block_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-std::vector<syntax::Node*> parse_stmts_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-syntax::Node* parse_bounds_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-syntax::Node* parse_bound_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-// One predicate, written without `where` (a TypePredicate or LifetimePredicate).
-syntax::Node* parse_where_predicate_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-// One generic parameter, written without `<` `>`.
-syntax::Node* parse_generic_param_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-// `<...>`, as a GenericParams node.
-syntax::Node* parse_generic_params_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-syntax::Node* parse_attr_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-syntax::Node* parse_item_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-syntax::Node* parse_trait_item_from(syntax::Tree& tree, const tokens::TokenStream& stream);
-syntax::Node* parse_impl_item_from(syntax::Tree& tree, const tokens::TokenStream& stream);
 
 }  // namespace quorel::builder

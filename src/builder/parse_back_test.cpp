@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "builder/builder.h"
@@ -18,20 +17,6 @@ using syntax::Node;
 using syntax::NodeKind;
 using tokens::Span;
 using tokens::TokenStream;
-using tokens::TokenTree;
-
-// The grammar lands file by file; until an entry point does, its weak stub
-// answers "not implemented" and the tests that need it are skipped.
-bool implemented(syntax::Node* (*read)(syntax::Parser&), std::string_view sample) {
-  syntax::Tree tree;
-  TokenStream ts = quote(sample);
-  syntax::Parser p(ts, tree);
-  read(p);
-  return !p.failed() || p.error().message.rfind("not implemented", 0) != 0;
-}
-
-#define REQUIRE_GRAMMAR(fn, sample) \
-  if (!implemented(fn, sample)) GTEST_SKIP() << #fn " is not implemented yet"
 
 // Same tokens, same spacing, same spans, recursively.
 void expect_same_tokens(const TokenStream& a, const TokenStream& b) {
@@ -46,31 +31,6 @@ void expect_same_tokens(const TokenStream& a, const TokenStream& b) {
       EXPECT_EQ(a[i].spacing(), b[i].spacing());
     } else {
       EXPECT_EQ(a[i].text(), b[i].text());
-    }
-  }
-}
-
-struct Case {
-  const char* tmpl;
-  NodeKind kind;
-};
-
-// Each fragment parses as one node of the expected kind, which prints back
-// the very tokens it was read from (pieces keep their spans).
-void check(const std::function<Node*(syntax::Tree&, const TokenStream&)>& read,
-           std::initializer_list<Case> cases) {
-  const TokenStream out = quote("u8", at(Span::input(3)));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tmpl);
-    syntax::Tree tree;
-    TokenStream ts = quote(c.tmpl, {{"out", out}});
-    try {
-      Node* node = read(tree, ts);
-      ASSERT_NE(node, nullptr);
-      EXPECT_EQ(node->kind, c.kind) << syntax::dump(*node);
-      expect_same_tokens(syntax::print(*node), ts);
-    } catch (const syntax::InternalError& e) {
-      ADD_FAILURE() << e.message;
     }
   }
 }
@@ -97,76 +57,46 @@ TEST(ParseBack, ReadsTheWholeFragment) {
   }
 }
 
-TEST(ParseBack, Types) {
-  REQUIRE_GRAMMAR(syntax::parse_type, "u8");
-  check(parse_type_from, {{"::core::pin::Pin<Box<dyn ::core::future::Future<Output = #out> + "
-                           "::core::marker::Send + 'quorel>>",
-                           NodeKind::PathType},
-                          {"&'quorel mut #out", NodeKind::RefType},
-                          {"(#out, #out)", NodeKind::TupleType}});
-  syntax::Tree tree;
-  EXPECT_THROW(parse_type_from(tree, quote("Box<u8")), syntax::InternalError);
-  EXPECT_THROW(parse_type_from(tree, quote("u8 u8")), syntax::InternalError);
-}
-
-TEST(ParseBack, Patterns) {
-  REQUIRE_GRAMMAR(syntax::parse_pattern_no_top_alt, "x");
-  check(parse_pattern_from, {{"mut __arg0", NodeKind::IdentPat},
-                             {"(a, _)", NodeKind::TuplePat},
-                             {"__self", NodeKind::IdentPat}});
-}
-
-TEST(ParseBack, WherePredicates) {
-  REQUIRE_GRAMMAR(syntax::parse_where_clause, "where T: Send");
-  check(parse_where_predicate_from, {{"#out: 'quorel", NodeKind::TypePredicate},
-                                     {"'a: 'quorel", NodeKind::LifetimePredicate},
-                                     {"Self: ::core::marker::Sync", NodeKind::TypePredicate}});
-  syntax::Tree tree;
-  EXPECT_THROW(parse_where_predicate_from(tree, quote("T: A, U: B")), syntax::InternalError);
-  EXPECT_THROW(parse_where_predicate_from(tree, quote("")), syntax::InternalError);
-}
-
-TEST(ParseBack, GenericParams) {
-  REQUIRE_GRAMMAR(syntax::parse_generic_params, "<T>");
-  check(parse_generic_param_from,
-        {{"'quorel", NodeKind::LifetimeParam}, {"T: 'quorel", NodeKind::TypeParam}});
-  check(parse_generic_params_from, {{"<'life0, 'quorel>", NodeKind::GenericParams}});
-  syntax::Tree tree;
-  EXPECT_THROW(parse_generic_param_from(tree, quote("T, U")), syntax::InternalError);
-}
-
-TEST(ParseBack, Bounds) {
-  REQUIRE_GRAMMAR(syntax::parse_bounds, "Send");
-  check(parse_bound_from,
-        {{"::core::marker::Send", NodeKind::TraitBound}, {"'quorel", NodeKind::Lifetime}});
-  check(parse_bounds_from, {{"::core::marker::Send + 'quorel", NodeKind::Bounds}});
-  syntax::Tree tree;
-  EXPECT_THROW(parse_bound_from(tree, quote("Send + Sync")), syntax::InternalError);
-}
-
-TEST(ParseBack, Attributes) {
-  REQUIRE_GRAMMAR(parse_one_attr, "#[a]");
-  check(parse_attr_from,
-        {{"#[allow(clippy::type_complexity)]", NodeKind::Attr}, {"#[must_use]", NodeKind::Attr}});
-  syntax::Tree tree;
-  EXPECT_THROW(parse_attr_from(tree, quote("#[a] #[b]")), syntax::InternalError);
-}
-
-TEST(ParseBack, ExpressionsAndStatements) {
-  REQUIRE_GRAMMAR(syntax::parse_expr, "x");
-  REQUIRE_GRAMMAR(syntax::parse_block, "{}");
-  check(parse_expr_from,
-        {{"Box::pin(async move { let __ret: #out = 1; __ret })", NodeKind::CallExpr}});
-  check(parse_block_from, {{"{ #[allow(unreachable_code)] return __ret; }", NodeKind::Block}});
-
-  syntax::Tree tree;
-  std::vector<Node*> stmts =
-      parse_stmts_from(tree, quote("let __self = self; let (a, b) = (1, 2); f(a)"));
-  ASSERT_EQ(stmts.size(), 3u);
-  EXPECT_EQ(stmts[0]->kind, NodeKind::LetStmt);
-  EXPECT_EQ(stmts[1]->kind, NodeKind::LetStmt);
-  EXPECT_EQ(stmts[2]->kind, NodeKind::ExprStmt);
-  EXPECT_TRUE(parse_stmts_from(tree, TokenStream()).empty());
+// The readers of constructs the grammar reads only inside others take
+// exactly one of them (or a whole statement list), and what they read
+// prints back as the very tokens it was read from.
+TEST(ParseBack, ReadersOfOneConstruct) {
+  struct Case {
+    const char* tmpl;
+    Node* (*read)(syntax::Parser&);
+    const char* read_as;  // kinds of the node and its child nodes, or null if it must throw
+  };
+  const Case cases[] = {
+      {"::core::marker::Send", parse_one_bound, "TraitBound"},
+      {"'quorel", parse_one_bound, "Lifetime"},
+      {"Send + Sync", parse_one_bound, nullptr},
+      {"#[allow(clippy::type_complexity)]", parse_one_attr, "Attr"},
+      {"#[a] #[b]", parse_one_attr, nullptr},
+      {"", parse_one_attr, nullptr},
+      {"let __self = self; let (a, b) = (1, 2); f(a)", parse_stmt_list,
+       "Verbatim LetStmt LetStmt ExprStmt"},
+      {"", parse_stmt_list, "Verbatim"},
+      {"let x = 1; let = 2;", parse_stmt_list, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    syntax::Tree tree;
+    const TokenStream ts = quote(c.tmpl, at(Span::input(3)));
+    if (!c.read_as) {
+      EXPECT_THROW(parse_as(tree, ts, c.read), syntax::InternalError);
+      continue;
+    }
+    Node* node = parse_as(tree, ts, c.read);
+    std::string kinds(syntax::node_kind_name(node->kind));
+    if (node->is(NodeKind::Verbatim)) {
+      for (const syntax::Element& e : node->children) {
+        kinds += ' ';
+        kinds += syntax::node_kind_name(e.node->kind);
+      }
+    }
+    EXPECT_EQ(kinds, c.read_as);
+    if (!node->is(NodeKind::Verbatim)) expect_same_tokens(syntax::print(*node), ts);
+  }
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ TEST(Skeleton, MatchesTheQuotedTemplate) {
   const Skeleton skeleton(tmpl, syntax::parse_type, {{"output", HoleKind::Type}});
   for (Span span : {Span::call_site(), Span::input(7)}) {
     syntax::Tree tree;
-    Node* fill = parse_type_from(tree, quote("Vec<(u8, T)>", at(Span::input(3))));
+    Node* fill = parse_as(tree, quote("Vec<(u8, T)>", at(Span::input(3))), syntax::parse_type);
     Node* made = skeleton.instantiate(tree, {fill}, span);
 
     syntax::Tree expected_tree;
     tokens::TokenStream output = quote("Vec<(u8, T)>", at(Span::input(3)));
-    Node* expected = parse_type_from(expected_tree, quote(tmpl, {{"output", output}}, at(span)));
+    Node* expected =
+        parse_as(expected_tree, quote(tmpl, {{"output", output}}, at(span)), syntax::parse_type);
     EXPECT_EQ(syntax::dump(*made), syntax::dump(*expected));
     std::vector<Span> got, want;
     spans_of(syntax::print(*made), got);
@@ -53,8 +54,8 @@ TEST(Skeleton, MatchesTheQuotedTemplate) {
 TEST(Skeleton, FillsExpressionHolesAndSharesCallSiteTokens) {
   const Skeleton call("Box::pin(#future)", syntax::parse_expr, {{"future", HoleKind::Expr}});
   syntax::Tree tree;
-  Node* a = call.instantiate(tree, {parse_expr_from(tree, quote("async move { x }"))});
-  Node* b = call.instantiate(tree, {parse_expr_from(tree, quote("f(y)"))});
+  Node* a = call.instantiate(tree, {parse_as(tree, quote("async move { x }"), syntax::parse_expr)});
+  Node* b = call.instantiate(tree, {parse_as(tree, quote("f(y)"), syntax::parse_expr)});
   EXPECT_EQ(syntax::dump_tokens(syntax::print(*a)),
             syntax::dump_tokens(quote("Box::pin(async move { x })")));
   EXPECT_EQ(syntax::dump_tokens(syntax::print(*b)), syntax::dump_tokens(quote("Box::pin(f(y))")));

@@ -67,7 +67,7 @@ void TemplateLexer::fail(std::string_view what) const {
 }
 
 bool TemplateLexer::hole_at(size_t i) const {
-  return at(i) == '#' && (is_ident_start(at(i + 1)) || at(i + 1) == '(');
+  return at(i) == '#' && is_ident_start(at(i + 1));
 }
 
 Lexeme TemplateLexer::next() {
@@ -109,11 +109,6 @@ Lexeme TemplateLexer::next() {
   }
   if (c == '#' && hole_at(pos_)) {
     Lexeme lx;
-    if (at(pos_ + 1) == '(') {
-      pos_ += 2;
-      lx.kind = LexemeKind::RepeatOpen;
-      return lx;
-    }
     size_t start = ++pos_;
     while (pos_ < source_.size() && is_ident_continue(source_[pos_])) ++pos_;
     lx.kind = LexemeKind::Hole;

@@ -6,9 +6,9 @@
 // (`::` is `:` joint, `:` alone), except before an interpolation point.
 // A lifetime `'a` is one lexeme; the builder emits it as `'` joint + `a`.
 //
-// Interpolation points: `#name` (a Hole) and `#(` (the start of a
-// repetition). A `#` followed by anything else is plain punctuation, as in
-// `#[attr]` or `#![attr]`; `r#name` is a raw identifier, not `r` and a hole.
+// Interpolation points: `#name` (a Hole). A `#` followed by anything else is
+// plain punctuation, as in `#[attr]` or `#![attr]`; `r#name` is a raw
+// identifier, not `r` and a hole.
 //
 // Templates are fixed strings of the macro, so anything malformed (an
 // unterminated literal, an unknown character) is an internal defect and
@@ -24,14 +24,13 @@
 namespace quorel::builder {
 
 enum class LexemeKind : uint8_t {
-  Ident,       // `text` (without `r#` when `raw`)
-  Lifetime,    // `text` is the name without `'`
-  Punct,       // `ch`, `spacing`
-  Literal,     // `text`: the literal's source, suffix included
-  Open,        // `delimiter`
-  Close,       // `delimiter`
-  Hole,        // `#name`; `text` is the name
-  RepeatOpen,  // `#(`
+  Ident,     // `text` (without `r#` when `raw`)
+  Lifetime,  // `text` is the name without `'`
+  Punct,     // `ch`, `spacing`
+  Literal,   // `text`: the literal's source, suffix included
+  Open,      // `delimiter`
+  Close,     // `delimiter`
+  Hole,      // `#name`; `text` is the name
   End,
 };
 
@@ -46,15 +45,10 @@ struct Lexeme {
 
 class TemplateLexer {
  public:
-  explicit TemplateLexer(std::string_view source, size_t position = 0)
-      : source_(source), pos_(position) {}
+  explicit TemplateLexer(std::string_view source) : source_(source) {}
 
   // The next lexeme, or End at the end of the template.
   Lexeme next();
-
-  std::string_view source() const { return source_; }
-  size_t position() const { return pos_; }
-  void reset(size_t position) { pos_ = position; }
 
   // Throws syntax::InternalError naming the template and the offset.
   [[noreturn]] void fail(std::string_view what) const;
@@ -73,7 +67,7 @@ class TemplateLexer {
   void skip_suffix();
 
   std::string_view source_;
-  size_t pos_;
+  size_t pos_ = 0;
 };
 
 }  // namespace quorel::builder

@@ -1,6 +1,6 @@
 #include "expand/assoc_impl_trait.h"
 
-#include "syntax/ast.h"
+#include "syntax/view.h"
 #include "syntax/visitor.h"
 
 namespace quorel::expand {
@@ -11,6 +11,10 @@ using syntax::Walk;
 
 namespace {
 
+const tokens::TokenTree& segment_name(const Node& segment) {
+  return *syntax::PathSegmentView::of(segment).name.token();
+}
+
 class AssociatedTypeImplTraits : public syntax::Visitor {
  public:
   explicit AssociatedTypeImplTraits(const std::unordered_set<std::string_view>& names)
@@ -19,13 +23,14 @@ class AssociatedTypeImplTraits : public syntax::Visitor {
 
   Walk visit(Node& node) override {
     if (node.is(NodeKind::PathType)) {
-      const Node* path = node.child(NodeKind::Path);
-      if (path && !syntax::path_qself(*path)) {
-        std::vector<Node*> segments = syntax::path_segments(*path);
-        if (segments.size() == 2 && syntax::segment_ident(*segments[0]).is_ident("Self") &&
-            names_.count(syntax::segment_ident(*segments[1]).text())) {
-          found = true;
-        }
+      const syntax::PathView path =
+          syntax::PathView::of(*syntax::PathTypeView::of(node).path.node());
+      // `Self::Name`: two segments, the `::` between.
+      const syntax::Slot& segments = path.segments;
+      if (!path.qself && segments.end() - segments.index() == 4 &&
+          segment_name(*segments.front.node).is_ident("Self") &&
+          names_.count(segment_name(*segments.back.node).text())) {
+        found = true;
       }
     }
     return Walk::Continue;
@@ -41,7 +46,7 @@ class ReplaceImplTraitWithInfer : public syntax::Visitor {
 
   Walk visit(Node& node) override {
     if (node.is(NodeKind::ImplTraitType)) {
-      tokens::Span impl = node.children.front().token().span();
+      tokens::Span impl = syntax::ImplTraitTypeView::of(node).impl_kw.token()->span();
       node.kind = NodeKind::InferType;
       node.children.clear();
       node.children.push_back(tree_.leaf(tokens::TokenTree::ident("_", impl)));

@@ -8,7 +8,7 @@
 #include "expand/transform_sig.h"
 #include "receiver/has_self.h"
 #include "syntax/ast.h"
-#include "syntax/error.h"
+#include "syntax/view.h"
 
 namespace quorel::expand {
 
@@ -18,13 +18,11 @@ using syntax::NodeKind;
 
 namespace {
 
-// A trait alias (`trait A = B;`) has no items, so nothing to rewrite.
-Node* item_list(const Node& item) {
-  return item.child(NodeKind::ItemList);
-}
-
-bool is_async_fn(const Node& node) {
-  return node.is(NodeKind::Fn) && syntax::sig_async_index(*syntax::fn_sig(node)) != Node::npos;
+// The signature of an `async fn`, or null.
+Node* async_sig(const Node& node) {
+  if (!node.is(NodeKind::Fn)) return nullptr;
+  Node* sig = syntax::FnView::of(node).sig.node();
+  return syntax::FnSigView::of(*sig).async_kw ? sig : nullptr;
 }
 
 void append_attr(Node& fn, Node* attr) {
@@ -33,26 +31,19 @@ void append_attr(Node& fn, Node* attr) {
   fn.children.insert(fn.children.begin() + static_cast<std::ptrdiff_t>(at), Element(attr));
 }
 
-// The supertrait bounds: the Bounds right after the trait's `:`.
-const Node* supertraits(const Node& trait) {
-  size_t colon = trait.punct_index(':');
-  if (colon == Node::npos || colon + 1 >= trait.children.size()) return nullptr;
-  const Element& e = trait.children[colon + 1];
-  return e.is_node(NodeKind::Bounds) ? e.node : nullptr;
-}
-
 void expand_trait(parse::Item& item, bool no_send, tokens::Host& host) {
   syntax::Tree& tree = *item.tree;
-  Context context{Context::Kind::Trait, item.node->child(NodeKind::GenericParams),
-                  supertraits(*item.node)};
-  Node* items = item_list(*item.node);
-  if (!items) return;
-  for (Element& e : items->children) {
-    if (!e.node || !is_async_fn(*e.node)) continue;
+  const syntax::TraitView trait = syntax::TraitView::of(*item.node);
+  Context context{Context::Kind::Trait, trait.generics.node(), trait.supertraits.node()};
+  // A trait alias (`trait A = B;`) has no items, so nothing to rewrite.
+  if (!trait.items) return;
+  for (Element& e : trait.items.node()->children) {
+    Node* const sig_ptr = e.node ? async_sig(*e.node) : nullptr;
+    if (!sig_ptr) continue;
     Node& fn = *e.node;
-    Node& sig = *syntax::fn_sig(fn);
+    Node& sig = *sig_ptr;
     bool has_self = receiver::has_self_in_sig(sig);
-    Node* body = syntax::fn_body(fn);
+    Node* body = syntax::FnView::of(fn).body.node();
     if (!body) {
       append_attr(fn, lint_suppress_without_body(tree));
     } else {
@@ -69,34 +60,33 @@ std::unordered_set<std::string_view> impl_trait_assoc_types(const Node& items) {
   std::unordered_set<std::string_view> names;
   for (const Element& e : items.children) {
     if (!e.is_node(NodeKind::TypeAlias)) continue;
-    const Node& alias = *e.node;
-    size_t eq = alias.punct_index('=');
-    if (eq == Node::npos || eq + 1 >= alias.children.size()) continue;
-    const Element& type = alias.children[eq + 1];
-    if (!type.is_node(NodeKind::ImplTraitType)) continue;
-    size_t name = alias.token_index("type") + 1;
-    names.insert(alias.children[name].token().text());
+    const syntax::TypeAliasView alias = syntax::TypeAliasView::of(*e.node);
+    if (alias.type && alias.type.node()->is(NodeKind::ImplTraitType)) {
+      names.insert(alias.name.token()->text());
+    }
   }
   return names;
 }
 
 void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
   syntax::Tree& tree = *item.tree;
-  Node& items = *item_list(*item.node);
+  const syntax::ImplView impl = syntax::ImplView::of(*item.node);
+  Node& items = *impl.items.node();
   std::unordered_set<std::string_view> assoc = impl_trait_assoc_types(items);
-  Context context{Context::Kind::Impl, item.node->child(NodeKind::GenericParams), nullptr, &assoc};
+  Context context{Context::Kind::Impl, impl.generics.node(), nullptr, &assoc};
   for (Element& e : items.children) {
-    if (!e.node) continue;
-    if (is_async_fn(*e.node)) {
-      Node& fn = *e.node;
-      Node& sig = *syntax::fn_sig(fn);
-      bool has_self = receiver::has_self_in_sig(sig);
-      // A declaration without a body is the compiler's to refuse; it gets
-      // the signature it would have with one.
-      if (Node* body = syntax::fn_body(fn)) transform_block(tree, host, context, sig, *body);
-      transform_sig(tree, host, context, sig, has_self, false, no_send);
-      append_attr(fn, lint_suppress_with_body(tree));
+    Node* const sig_ptr = e.node ? async_sig(*e.node) : nullptr;
+    if (!sig_ptr) continue;
+    Node& fn = *e.node;
+    Node& sig = *sig_ptr;
+    bool has_self = receiver::has_self_in_sig(sig);
+    // A declaration without a body is the compiler's to refuse; it gets
+    // the signature it would have with one.
+    if (Node* body = syntax::FnView::of(fn).body.node()) {
+      transform_block(tree, host, context, sig, *body);
     }
+    transform_sig(tree, host, context, sig, has_self, false, no_send);
+    append_attr(fn, lint_suppress_with_body(tree));
   }
 }
 

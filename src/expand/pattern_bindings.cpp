@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "syntax/node_class.h"
+#include "syntax/view.h"
 
 namespace quorel::expand {
 
@@ -22,8 +23,9 @@ PatternBindings pattern_bindings(const Node& pattern) {
         out.ignores_parts = true;
         continue;
       case NodeKind::IdentPat:
-        if (!out.ref_mut && node->token("ref")) {
-          out.ref_mut = node->token("mut");
+        if (!out.ref_mut) {
+          const syntax::IdentPatView ident = syntax::IdentPatView::of(*node);
+          if (ident.ref_kw) out.ref_mut = ident.mut_kw.token();
         }
         break;
       default:

@@ -9,6 +9,7 @@
 #include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/grammar.h"
+#include "syntax/view.h"
 
 namespace quorel::expand {
 
@@ -37,26 +38,20 @@ const Skeleton& let_binding() {
 void add_cfg_attrs(syntax::Tree& tree, const Node& param, Node& rebinding) {
   size_t at = 0;
   for (Node* attr : syntax::leading_attrs(param)) {
-    Node* path = syntax::attr_path(*attr);
-    if (!path || !syntax::path_is_ident(*path, "cfg")) continue;
+    const Node* body = syntax::AttrView::of(*attr).body.node();
+    if (!syntax::path_is_ident(*syntax::AttrBodyView::of(*body).path.node(), "cfg")) continue;
     rebinding.children.insert(rebinding.children.begin() + static_cast<std::ptrdiff_t>(at++),
                               Element(tree.clone(attr)));
   }
 }
 
-const TokenTree* optional_token(const Node& node, size_t index) {
-  return index == Node::npos ? nullptr : node.children[index].leaf;
-}
-
 // Moves the receiver into the future as `__self`.
 Node* rebind_receiver(syntax::Tree& tree, const Node& receiver) {
-  size_t self_index = syntax::receiver_self_index(receiver);
-  const TokenTree* self = receiver.children[self_index].leaf;
-  size_t mut_index = syntax::receiver_kind(receiver) == syntax::ReceiverKind::Reference
-                         ? syntax::receiver_reference_mut_index(receiver)
-                         : syntax::receiver_binding_mut_index(receiver);
+  const syntax::SelfParamView view = syntax::SelfParamView::of(receiver);
+  const TokenTree* self = view.self_kw.token();
+  const TokenTree* mut = (view.amp ? view.ref_mut : view.binding_mut).token();
   const TokenTree* renamed = tree.keep(TokenTree::ident("__self", self->span()));
-  return let_binding().instantiate(tree, {optional_token(receiver, mut_index), renamed, self});
+  return let_binding().instantiate(tree, {mut, renamed, self});
 }
 
 // Puts `rebinding` in `decls`, behind copies of the parameter's `#[cfg]`s.
@@ -81,25 +76,19 @@ void bind_from_place(syntax::Tree& tree, const Node& param, const TokenTree* pla
 // adds nothing when it needs no rebinding.
 void rebind_param(syntax::Tree& tree, const Node& param, size_t index, tokens::Host& host,
                   Children& decls) {
-  const Node* type = syntax::param_type(param);
-  const Node* pattern = syntax::param_pattern(param);
-  if (type->is(NodeKind::RefType) || !pattern) return;
+  const syntax::ParamView view = syntax::ParamView::of(param);
+  const Node* pattern = view.pat.node();
+  if (view.type.node()->is(NodeKind::RefType) || !pattern) return;
   if (pattern->is(NodeKind::IdentPat)) {
-    size_t mut_index = pattern->token_index("mut");
-    size_t ident_index = 0;
-    while (pattern->children[ident_index].is_ident("ref") ||
-           pattern->children[ident_index].is_ident("mut")) {
-      ++ident_index;
-    }
-    const TokenTree* name = pattern->children[ident_index].leaf;
-    if (pattern->token("ref")) {
+    const syntax::IdentPatView ident = syntax::IdentPatView::of(*pattern);
+    const TokenTree* name = ident.name.token();
+    if (ident.ref_kw) {
       // `ref x` borrows from the argument, which the future must own first.
-      bind_from_place(tree, param, name, *pattern, optional_token(*pattern, mut_index), decls);
+      bind_from_place(tree, param, name, *pattern, ident.mut_kw.token(), decls);
       return;
     }
-    add_rebinding(
-        tree, param,
-        let_binding().instantiate(tree, {optional_token(*pattern, mut_index), name, name}), decls);
+    add_rebinding(tree, param, let_binding().instantiate(tree, {ident.mut_kw.token(), name, name}),
+                  decls);
     return;
   }
   const TokenTree* arg = tree.keep(positional_arg(index, *pattern, host));
@@ -128,15 +117,15 @@ void rebind_param(syntax::Tree& tree, const Node& param, size_t index, tokens::H
 
 void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& context,
                      const Node& sig, Node& block) {
-  size_t async_index = syntax::sig_async_index(sig);
-  if (async_index == Node::npos) syntax::internal_error("body passed without `async` signature");
-  const tokens::Span async_span = sig.children[async_index].token().span();
+  const syntax::FnSigView view = syntax::FnSigView::of(sig);
+  if (!view.async_kw) syntax::internal_error("body passed without `async` signature");
+  const tokens::Span async_span = view.async_kw.token()->span();
 
   // Rebindings, one per parameter that needs one.
   Children decls(syntax::ArenaAllocator<Element>(tree.arena()));
   bool has_receiver = false;
   size_t param_count = 0;
-  for (Node* param : syntax::params(*syntax::sig_params(sig))) {
+  for (Node* param : syntax::list_items(*view.params.node())) {
     if (param->is(NodeKind::Variadic)) continue;
     size_t index = param_count++;
     if (param->is(NodeKind::SelfParam)) {
@@ -181,16 +170,16 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
                                 {{"inner", HoleKind::Stmts}});
 
   const Children* inner;  // the async block's statements
-  Node* ret = syntax::sig_ret(sig);
-  if (!ret) {
+  Node* output = view.ret ? syntax::RetTypeView::of(*view.ret.node()).type.node() : nullptr;
+  if (!output) {
     inner = &unit_body.instantiate(tree, {decls, body_expr})->children;
-  } else if (contains_associated_type_impl_trait(context, *syntax::last_node(*ret))) {
+  } else if (contains_associated_type_impl_trait(context, *output)) {
     // Without parameters, the body's statements go straight into the async
     // block, whose braces carry the span of `async`.
     inner = param_count == 0 ? &body->children
                              : &opaque_body.instantiate(tree, {decls, body_expr})->children;
   } else {
-    Node* guard = tree.clone(syntax::last_node(*ret));
+    Node* guard = tree.clone(output);
     replace_impl_trait_with_infer(tree, *guard);
     Node* typed = tree.clone(guard);
     inner = &typed_body.instantiate(tree, {guard, decls, typed, body_expr})->children;

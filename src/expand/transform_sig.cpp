@@ -15,6 +15,7 @@
 #include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/grammar.h"
+#include "syntax/view.h"
 
 namespace quorel::expand {
 
@@ -23,6 +24,7 @@ using builder::quote;
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
+using syntax::Slot;
 using tokens::Span;
 using tokens::TokenStream;
 using tokens::TokenTree;
@@ -35,6 +37,7 @@ struct Rewrite {
   syntax::Tree& tree;
   tokens::Host& host;
   Node& sig;
+  Node* where = nullptr;  // the signature's where clause, once it was needed
 
   // Appends `subject: bounds` to the where clause, the `:` at `colon`;
   // `subject` is a type or a Lifetime node.
@@ -45,7 +48,7 @@ struct Rewrite {
     predicate->children.emplace_back(subject);
     predicate->children.push_back(tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, colon)));
     predicate->children.emplace_back(bounds);
-    Node* where = where_clause_or_default(tree, sig);
+    if (!where) where = where_clause_or_default(tree, sig);
     syntax::append_separated(tree, *where, Element(predicate), ',', kCallSite);
   }
 
@@ -67,7 +70,7 @@ void lifetimes_first(syntax::Tree& tree, Node& generics) {
     Element comma;
   };
   std::vector<Param> lifetimes, others;
-  Element open, close;
+  const syntax::GenericParamsView view = syntax::GenericParamsView::of(generics);
   const syntax::Children& children = generics.children;
   for (size_t i = 0; i < children.size(); ++i) {
     const Element& e = children[i];
@@ -75,21 +78,17 @@ void lifetimes_first(syntax::Tree& tree, Node& generics) {
       bool has_comma = i + 1 < children.size() && children[i + 1].is_punct(',');
       Param p{e, has_comma ? children[i + 1] : Element(&comma)};
       (e.node->is(NodeKind::LifetimeParam) ? lifetimes : others).push_back(p);
-    } else if (e.is_punct('<') && !open.leaf) {
-      open = e;
-    } else if (e.is_punct('>')) {
-      close = e;
     }
   }
   lifetimes.insert(lifetimes.end(), others.begin(), others.end());
   syntax::Children ordered(syntax::ArenaAllocator<Element>(tree.arena()));
   ordered.reserve(2 * lifetimes.size() + 1);
-  ordered.push_back(open);
+  ordered.push_back(view.open.front);
   for (size_t i = 0; i < lifetimes.size(); ++i) {
     if (i > 0) ordered.push_back(lifetimes[i - 1].comma);
     ordered.push_back(lifetimes[i].param);
   }
-  ordered.push_back(close);
+  ordered.push_back(view.close.front);
   generics.children = std::move(ordered);
 }
 
@@ -108,39 +107,49 @@ void erase(Node& node, size_t index) {
   node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+// The slots a lifetime and a type parameter share; `name` is the Lifetime
+// node or the identifier.
+struct OwnParam {
+  Slot attrs, name, colon, bounds;
+};
+
+OwnParam own_param(const Node& param) {
+  if (param.is(NodeKind::TypeParam)) {
+    const syntax::TypeParamView v = syntax::TypeParamView::of(param);
+    return {v.attrs, v.name, v.colon, v.bounds};
+  }
+  const syntax::LifetimeParamView v = syntax::LifetimeParamView::of(param);
+  return {v.attrs, v.lifetime, v.colon, v.bounds};
+}
+
 // Step: the function's own generic parameters move their bounds into the
 // where clause behind `'quorel`; a parameter with attributes keeps them and
 // gets `'quorel` on itself, so that a `#[cfg]` still covers its bound.
 void bound_own_params(Rewrite& r, Node& generics) {
-  for (Node* param : syntax::generic_params(generics)) {
+  for (Node* param : syntax::list_items(generics)) {
     if (param->is(NodeKind::ConstParam)) continue;
-    bool is_type = param->is(NodeKind::TypeParam);
-    size_t name_index = syntax::after_attrs(*param);
-    Span span = is_type ? param->children[name_index].token().span()
-                        : syntax::lifetime_span(*param->children[name_index].node);
-    size_t colon = syntax::param_colon_index(*param);
-    if (colon != Node::npos) {
-      span = param->children[colon].token().span();
-      erase(*param, colon);
-    }
-    const Element name = param->children[name_index];
-    if (syntax::leading_attrs(*param).empty()) {
+    const OwnParam own = own_param(*param);
+    const Element name = own.name.front;
+    Span span = name.node ? lifetime_span(*name.node) : name.token().span();
+    if (own.colon) span = own.colon.token()->span();
+    if (!own.attrs) {
       // `name: 'quorel + bounds...`, the parameter's bounds moved behind it.
       Node* bounds = r.tree.make(NodeKind::Bounds);
       bounds->children.emplace_back(builder::lifetime_node(r.tree, "quorel", span));
       bounds->children.push_back(r.tree.leaf(TokenTree::punct('+', tokens::Spacing::Alone, span)));
-      size_t bounds_index = param->child_index(NodeKind::Bounds);
-      if (bounds_index != Node::npos) {
-        const syntax::Children& own = param->children[bounds_index].node->children;
-        bounds->children.insert(bounds->children.end(), own.begin(), own.end());
-        erase(*param, bounds_index);
+      if (own.bounds) {
+        const syntax::Children& moved = own.bounds.node()->children;
+        bounds->children.insert(bounds->children.end(), moved.begin(), moved.end());
+        erase(*param, own.bounds.index());
       }
+      if (own.colon) erase(*param, own.colon.index());
       r.append_predicate(name.node ? r.tree.clone(name.node) : ident_type(r.tree, name), span,
                          bounds);
     } else {
       // The bounds stay, behind a new `:`, and end in `'quorel`.
-      Node* bounds = param->child(NodeKind::Bounds);
-      auto after_name = param->children.begin() + static_cast<std::ptrdiff_t>(name_index + 1);
+      if (own.colon) erase(*param, own.colon.index());
+      Node* bounds = own.bounds.node();
+      auto after_name = param->children.begin() + static_cast<std::ptrdiff_t>(own.name.end());
       if (!bounds) {
         bounds = r.tree.make(NodeKind::Bounds);
         after_name = param->children.insert(after_name, Element(bounds));
@@ -154,40 +163,35 @@ void bound_own_params(Rewrite& r, Node& generics) {
   }
 }
 
+// `Arc<Self>` under any path.
+bool is_arc_self(const Node& path_type) {
+  const syntax::PathView path =
+      syntax::PathView::of(*syntax::PathTypeView::of(path_type).path.node());
+  const syntax::PathSegmentView last = syntax::PathSegmentView::of(*path.segments.back.node);
+  if (!last.name.token()->is_ident("Arc") || !last.args.node() ||
+      !last.args.node()->is(NodeKind::GenericArgs)) {
+    return false;
+  }
+  const Slot arg = syntax::GenericArgsView::of(*last.args.node()).args;
+  if (!arg.single() || !arg.node()->is(NodeKind::TypeArg)) return false;
+  const Node* type = syntax::TypeArgView::of(*arg.node()).type.node();
+  return type->is(NodeKind::PathType) &&
+         syntax::path_is_ident(*syntax::PathTypeView::of(*type).path.node(), "Self");
+}
+
 // `Self: B1 + B2 + 'quorel`: which marker bounds the receiver suggests.
 std::vector<InferredBound> receiver_candidates(const Node* receiver) {
-  using K = syntax::ReceiverKind;
   if (!receiver) return {InferredBound::Send};
-  switch (syntax::receiver_kind(*receiver)) {
-    case K::Value:
-      return {InferredBound::Send};
-    case K::Reference:
-      return {syntax::receiver_reference_mut_index(*receiver) == Node::npos ? InferredBound::Sync
-                                                                            : InferredBound::Send};
-    case K::Typed:
-      break;
-  }
-  const Node* type = syntax::receiver_type(*receiver);
+  const syntax::SelfParamView self = syntax::SelfParamView::of(*receiver);
+  if (self.amp) return {self.ref_mut ? InferredBound::Send : InferredBound::Sync};
+  if (!self.type) return {InferredBound::Send};
+  const Node* type = self.type.node();
   if (type->is(NodeKind::RefType)) {
-    return {type->token("mut") ? InferredBound::Send : InferredBound::Sync};
+    return {syntax::RefTypeView::of(*type).mut_kw ? InferredBound::Send : InferredBound::Sync};
   }
-  if (type->is(NodeKind::PathType)) {
-    // `Arc<Self>` under any path: shared across threads, so Sync and Send.
-    const Node* path = type->child(NodeKind::Path);
-    std::vector<Node*> segments = syntax::path_segments(*path);
-    if (!segments.empty() && syntax::segment_ident(*segments.back()).is_ident("Arc")) {
-      const Node* args = syntax::segment_args(*segments.back());
-      if (args && args->is(NodeKind::GenericArgs)) {
-        std::vector<Node*> items = syntax::list_items(*args);
-        if (items.size() == 1 && items[0]->is(NodeKind::TypeArg)) {
-          const Node* arg = syntax::last_node(*items[0]);
-          if (arg->is(NodeKind::PathType) &&
-              syntax::path_is_ident(*arg->child(NodeKind::Path), "Self")) {
-            return {InferredBound::Sync, InferredBound::Send};
-          }
-        }
-      }
-    }
+  // `Arc<Self>`: shared across threads, so Sync and Send.
+  if (type->is(NodeKind::PathType) && is_arc_self(*type)) {
+    return {InferredBound::Sync, InferredBound::Send};
   }
   return {InferredBound::Send};
 }
@@ -213,23 +217,23 @@ void add_self_predicate(Rewrite& r, const Context& context, bool has_default, bo
 // function has no patterns the future's body would have to destructure.
 void reduce_patterns(Rewrite& r, Node& param_list) {
   size_t position = 0;
-  for (Node* param : syntax::params(param_list)) {
+  for (Node* param : syntax::list_items(param_list)) {
     if (param->is(NodeKind::Variadic)) continue;
     size_t index = position++;
     if (param->is(NodeKind::SelfParam)) {
-      size_t binding_mut = syntax::receiver_binding_mut_index(*param);
-      if (binding_mut != Node::npos) erase(*param, binding_mut);
+      const Slot binding_mut = syntax::SelfParamView::of(*param).binding_mut;
+      if (binding_mut) erase(*param, binding_mut.index());
       continue;
     }
-    Node* type = syntax::param_type(*param);
-    size_t pattern_index = syntax::param_pattern_index(*param);
-    if (pattern_index != Node::npos && !type->is(NodeKind::RefType)) {
-      Node* pattern = param->children[pattern_index].node;
+    const syntax::ParamView view = syntax::ParamView::of(*param);
+    Node* type = view.type.node();
+    if (view.pat && !type->is(NodeKind::RefType)) {
+      Node* pattern = view.pat.node();
       if (pattern->is(NodeKind::IdentPat)) {
         // `ref` and `mut` go; the name and any `@` subpattern stay.
-        size_t i;
-        while ((i = pattern->token_index("ref")) != Node::npos) erase(*pattern, i);
-        if ((i = pattern->token_index("mut")) != Node::npos) erase(*pattern, i);
+        const syntax::IdentPatView ident = syntax::IdentPatView::of(*pattern);
+        if (ident.mut_kw) erase(*pattern, ident.mut_kw.index());
+        if (ident.ref_kw) erase(*pattern, ident.ref_kw.index());
       } else {
         static const builder::Skeleton binding(
             "#m #name", syntax::parse_pattern_no_top_alt,
@@ -237,7 +241,7 @@ void reduce_patterns(Rewrite& r, Node& param_list) {
         const TokenTree* name = r.tree.keep(positional_arg(index, *pattern, r.host));
         std::optional<TokenTree> m = receiver::mut_pat(*pattern);
         const TokenTree* mut_token = m ? r.tree.keep(*m) : nullptr;
-        param->children[pattern_index] = Element(binding.instantiate(r.tree, {mut_token, name}));
+        param->children[view.pat.index()] = Element(binding.instantiate(r.tree, {mut_token, name}));
       }
     }
     lifetime::add_lifetime_to_impl_trait(r.tree, *type);
@@ -251,21 +255,21 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   Rewrite r{tree, host, sig};
 
   // Asynchrony: the `fn` keyword takes the place of `async`.
-  size_t async_index = syntax::sig_async_index(sig);
-  if (async_index == Node::npos) syntax::internal_error("signature passed without `async`");
-  Span async_span = sig.children[async_index].token().span();
-  erase(sig, async_index);
-  size_t fn_index = syntax::sig_fn_index(sig);
-  sig.children[fn_index] = tree.leaf(TokenTree::ident("fn", async_span));
+  const syntax::FnSigView written = syntax::FnSigView::of(sig);
+  if (!written.async_kw) syntax::internal_error("signature passed without `async`");
+  Span async_span = written.async_kw.token()->span();
+  sig.children[written.fn_kw.index()] = tree.leaf(TokenTree::ident("fn", async_span));
+  erase(sig, written.async_kw.index());
 
   // The return type's pieces: the arrow and the type move into the new
   // return type, which replaces the old one.
   Element arrow[2];
   Node* output;
-  if (Node* ret = syntax::sig_ret(sig)) {
-    arrow[0] = ret->children[0];
-    arrow[1] = ret->children[1];
-    output = syntax::last_node(*ret);
+  if (Node* ret = written.ret.node()) {
+    const syntax::RetTypeView view = syntax::RetTypeView::of(*ret);
+    arrow[0] = view.arrow.front;
+    arrow[1] = view.arrow.back;
+    output = view.type.node();
   } else {
     static const TokenStream made_arrow = quote("->");
     static const builder::Skeleton unit("()", syntax::parse_type);
@@ -275,37 +279,38 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   }
 
   // Name every lifetime the inputs leave unnamed.
-  Node& param_list = *syntax::sig_params(sig);
+  Node& param_list = *written.params.node();
   lifetime::CollectLifetimes lifetimes(tree, host);
-  for (Node* param : syntax::params(param_list)) {
+  for (Node* param : syntax::list_items(param_list)) {
     if (param->is(NodeKind::SelfParam)) {
       lifetimes.visit_receiver(*param);
     } else if (param->is(NodeKind::Param)) {
-      lifetimes.visit_type(*syntax::param_type(*param));
+      lifetimes.visit_type(*syntax::ParamView::of(*param).type.node());
     }
   }
 
-  Node& generics = *syntax::sig_generics(sig);
+  Node& generics = *written.generics.node();
   bound_own_params(r, generics);
 
   // Lifetimes of the trait or impl that the inputs name.
   for (const Node* param : context.lifetimes(lifetimes.explicit_lifetimes)) {
-    const Node* lifetime = syntax::lifetime_param_lifetime(*param);
-    r.append_outlives_quorel(*lifetime, syntax::lifetime_span(*lifetime));
+    const Node* lifetime = syntax::LifetimeParamView::of(*param).lifetime.node();
+    r.append_outlives_quorel(*lifetime, lifetime_span(*lifetime));
   }
 
-  if (!syntax::generics_has_open(generics)) {
-    Span name = sig.children[syntax::sig_name_index(sig)].token().span();
+  const syntax::GenericParamsView delimiters = syntax::GenericParamsView::of(generics);
+  if (!delimiters.open) {
+    Span name = written.name.token()->span();
     generics.children.insert(generics.children.begin(),
                              tree.leaf(TokenTree::punct('<', tokens::Spacing::Alone, name)));
   }
-  if (!syntax::generics_has_close(generics)) {
+  if (!delimiters.close) {
     generics.children.push_back(
         tree.leaf(TokenTree::punct('>', tokens::Spacing::Alone, param_list.group->whole)));
   }
 
   for (Node* lifetime : lifetimes.elided) {
-    Span span = syntax::lifetime_span(*lifetime);
+    Span span = lifetime_span(*lifetime);
     Node* param = tree.make(NodeKind::LifetimeParam);
     param->children.emplace_back(tree.clone(lifetime));
     syntax::append_separated(tree, generics, Element(param), ',', kCallSite);
@@ -332,12 +337,11 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   ret->children.push_back(arrow[0]);
   ret->children.push_back(arrow[1]);
   ret->children.emplace_back((no_send ? local_future : send_future).instantiate(tree, {output}));
-  size_t ret_index = sig.child_index(NodeKind::RetType);
-  if (ret_index != Node::npos) {
-    sig.children[ret_index] = Element(ret);
+  const syntax::FnSigView rewritten = syntax::FnSigView::of(sig);
+  if (rewritten.ret) {
+    sig.children[rewritten.ret.index()] = Element(ret);
   } else {
-    size_t after_params = sig.child_index(NodeKind::ParamList) + 1;
-    sig.children.insert(sig.children.begin() + static_cast<std::ptrdiff_t>(after_params),
+    sig.children.insert(sig.children.begin() + static_cast<std::ptrdiff_t>(rewritten.params.end()),
                         Element(ret));
   }
 }

@@ -6,6 +6,7 @@
 #include "builder/format.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
+#include "syntax/view.h"
 #include "syntax/visitor.h"
 
 namespace quorel::lifetime {
@@ -25,9 +26,11 @@ class Walker : public syntax::Visitor {
 
   Walk visit(Node& node) override {
     switch (node.kind) {
-      case NodeKind::RefType:
-        c_.visit_opt_lifetime(node, 0);
+      case NodeKind::RefType: {
+        const syntax::RefTypeView ref = syntax::RefTypeView::of(node);
+        c_.visit_opt_lifetime(node, ref.amp.index(), ref.lifetime.node());
         return Walk::Continue;
+      }
       case NodeKind::LifetimeArg:
         if (Node* lifetime = node.child(NodeKind::Lifetime)) c_.visit_lifetime(*lifetime);
         return Walk::Continue;
@@ -35,10 +38,8 @@ class Walker : public syntax::Visitor {
         // The object's lifetime bound is what the future keeps alive: it is
         // named and bounded like any other input lifetime. It is taken when
         // the walk reaches it, so numbering stays in source order.
-        if (Node* bounds = node.child(NodeKind::Bounds)) {
-          for (Element& bound : bounds->children) {
-            if (bound.is_node(NodeKind::Lifetime)) object_bounds_.insert(bound.node);
-          }
+        for (Element& bound : syntax::DynTraitTypeView::of(node).bounds.node()->children) {
+          if (bound.is_node(NodeKind::Lifetime)) object_bounds_.insert(bound.node);
         }
         return Walk::Continue;
       case NodeKind::Lifetime:
@@ -64,21 +65,21 @@ Node* CollectLifetimes::next_lifetime(Span span) {
   return lifetime;
 }
 
-void CollectLifetimes::visit_opt_lifetime(Node& node, size_t amp_index) {
-  size_t slot = amp_index + 1;
-  if (slot < node.children.size() && node.children[slot].is_node(NodeKind::Lifetime)) {
-    visit_lifetime(*node.children[slot].node);
+void CollectLifetimes::visit_opt_lifetime(Node& node, size_t amp_index, Node* lifetime) {
+  if (lifetime) {
+    visit_lifetime(*lifetime);
     return;
   }
   Span amp = node.children[amp_index].token().span();
-  node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(slot),
+  node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(amp_index + 1),
                        Element(next_lifetime(amp)));
 }
 
 void CollectLifetimes::visit_lifetime(Node& lifetime) {
-  if (syntax::lifetime_name(lifetime) == "_") {
-    Span apostrophe = lifetime.children[0].token().span();
-    Span name = lifetime.children[1].token().span();
+  const syntax::LifetimeView view = syntax::LifetimeView::of(lifetime);
+  if (view.name.token()->is_ident("_")) {
+    Span apostrophe = view.apostrophe.token()->span();
+    Span name = view.name.token()->span();
     Node* fresh = next_lifetime(host_.join(apostrophe, name).value_or(apostrophe));
     // The tree keeps this node; it takes the fresh name and span.
     lifetime.children = fresh->children;
@@ -91,15 +92,11 @@ void CollectLifetimes::visit_lifetime(Node& lifetime) {
 void CollectLifetimes::visit_receiver(Node& self_param) {
   Walker walker(*this);
   for (Node* attr : syntax::leading_attrs(self_param)) syntax::walk(*attr, walker);
-  switch (syntax::receiver_kind(self_param)) {
-    case syntax::ReceiverKind::Value:
-      break;
-    case syntax::ReceiverKind::Reference:
-      visit_opt_lifetime(self_param, syntax::after_attrs(self_param));
-      break;
-    case syntax::ReceiverKind::Typed:
-      syntax::walk(*syntax::receiver_type(self_param), walker);
-      break;
+  const syntax::SelfParamView self = syntax::SelfParamView::of(self_param);
+  if (self.amp) {
+    visit_opt_lifetime(self_param, self.amp.index(), self.lifetime.node());
+  } else if (self.type) {
+    syntax::walk(*self.type.node(), walker);
   }
 }
 

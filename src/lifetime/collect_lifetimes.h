@@ -29,9 +29,9 @@ class CollectLifetimes {
 
   // A new lifetime named after the count of `elided`, at `span`.
   syntax::Node* next_lifetime(tokens::Span span);
-  // Fills the lifetime slot after the `&` at `amp_index` of `node`, or
-  // visits the lifetime already there.
-  void visit_opt_lifetime(syntax::Node& node, size_t amp_index);
+  // Visits `lifetime`, the lifetime of the `&` at `amp_index` of `node`;
+  // when there is none (null), fills the slot after the `&`.
+  void visit_opt_lifetime(syntax::Node& node, size_t amp_index, syntax::Node* lifetime);
   // Replaces a `'_` in place, or records a named lifetime.
   void visit_lifetime(syntax::Node& lifetime);
 

@@ -1,9 +1,8 @@
 #include "lifetime/impl_trait_bound.h"
 
 #include "builder/format.h"
-#include "syntax/ast.h"
-#include "syntax/error.h"
 #include "syntax/node_class.h"
+#include "syntax/view.h"
 #include "syntax/visitor.h"
 
 namespace quorel::lifetime {
@@ -35,15 +34,20 @@ class AddLifetimeToImplTrait : public syntax::Visitor {
 
   Walk visit(Node& node) override {
     switch (node.kind) {
-      case NodeKind::RefType:
-      case NodeKind::PtrType:
-        parenthesize_impl_trait(tree_, *syntax::last_node(node),
-                                node.children.front().token().span());
+      case NodeKind::RefType: {
+        const syntax::RefTypeView ref = syntax::RefTypeView::of(node);
+        parenthesize_impl_trait(tree_, *ref.referent.node(), ref.amp.token()->span());
         return Walk::Continue;
+      }
+      case NodeKind::PtrType: {
+        const syntax::PtrTypeView ptr = syntax::PtrTypeView::of(node);
+        parenthesize_impl_trait(tree_, *ptr.pointee.node(), ptr.star.token()->span());
+        return Walk::Continue;
+      }
       case NodeKind::FnPtrType:
-        if (Node* ret = node.child(NodeKind::RetType)) {
-          parenthesize_impl_trait(tree_, *syntax::last_node(*ret),
-                                  ret->children.front().token().span());
+        if (Node* ret = syntax::FnPtrTypeView::of(node).ret.node()) {
+          const syntax::RetTypeView view = syntax::RetTypeView::of(*ret);
+          parenthesize_impl_trait(tree_, *view.type.node(), view.arrow.token()->span());
         }
         return Walk::Continue;
       case NodeKind::ImplTraitType:
@@ -56,9 +60,9 @@ class AddLifetimeToImplTrait : public syntax::Visitor {
 
  private:
   void add_bound(Node& impl_trait) {
-    Span span = impl_trait.children.front().token().span();  // `impl`
-    Node* bounds = impl_trait.child(NodeKind::Bounds);
-    if (!bounds) syntax::internal_error("impl Trait without bounds");
+    const syntax::ImplTraitTypeView view = syntax::ImplTraitTypeView::of(impl_trait);
+    Span span = view.impl_kw.token()->span();
+    Node* bounds = view.bounds.node();
     Node* lifetime = builder::lifetime_node(tree_, "quorel", span);
     if (!bounds->children.empty()) {
       bounds->children.insert(bounds->children.begin(),

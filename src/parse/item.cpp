@@ -2,6 +2,7 @@
 
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
+#include "syntax/view.h"
 
 namespace quorel::parse {
 
@@ -12,9 +13,8 @@ using syntax::Parser;
 
 namespace {
 
-// `impl Trait for Type` has the `for` keyword at the impl's own level.
 bool names_trait(const Node& impl) {
-  return impl.token("for") != nullptr;
+  return static_cast<bool>(syntax::ImplView::of(impl).for_kw);
 }
 
 // The item's attribute list becomes the outer attributes read in front of it.

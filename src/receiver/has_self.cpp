@@ -1,8 +1,8 @@
 #include "receiver/has_self.h"
 
 #include "receiver/token_search.h"
-#include "syntax/ast.h"
 #include "syntax/node_class.h"
+#include "syntax/view.h"
 #include "syntax/visitor.h"
 
 namespace quorel::receiver {
@@ -31,7 +31,7 @@ class HasSelf : public syntax::Visitor {
         if (first_segment_is_self(node)) found = true;
         return Walk::Continue;
       case NodeKind::MacroCall: {
-        const tokens::TokenStream& body = node.children.back().token().stream();
+        const tokens::TokenStream& body = syntax::MacroCallView::of(node).body.token()->stream();
         if (!contains_fn(body) && has_self_in_token_stream(body)) found = true;
         return Walk::Skip;
       }
@@ -44,8 +44,8 @@ class HasSelf : public syntax::Visitor {
   static bool first_segment_is_self(const Node& holder) {
     const Node* path = holder.child(NodeKind::Path);
     if (!path) return false;
-    std::vector<Node*> segments = syntax::path_segments(*path);
-    return !segments.empty() && syntax::segment_ident(*segments[0]).is_ident("Self");
+    const Node* first = syntax::PathView::of(*path).segments.node();
+    return syntax::PathSegmentView::of(*first).name.token()->is_ident("Self");
   }
 };
 

@@ -1,5 +1,6 @@
 #include "receiver/mut_pat.h"
 
+#include "syntax/view.h"
 #include "syntax/visitor.h"
 
 namespace quorel::receiver {
@@ -17,7 +18,7 @@ class HasMutPat : public syntax::Visitor {
 
   Walk visit(Node& node) override {
     if (!node.is(NodeKind::IdentPat)) return Walk::Continue;
-    if (const tokens::TokenTree* m = node.token("mut")) {
+    if (const tokens::TokenTree* m = syntax::IdentPatView::of(node).mut_kw.token()) {
       // A later binding overrides; the subpattern of a `mut` binding is not
       // looked into.
       mut_token = *m;

@@ -3,6 +3,7 @@
 #include "receiver/token_search.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
+#include "syntax/view.h"
 #include "syntax/visitor.h"
 
 namespace quorel::receiver {
@@ -46,21 +47,20 @@ namespace {
 // An item invocation rewritten like a macro call: `macro_rules! name { }`
 // and `...::select! name { }`.
 bool is_rewritten_item_macro(const Node& macro_item) {
-  const Node* call = macro_item.child(NodeKind::MacroCall);
-  if (!call) return false;
-  const Node* path = call->child(NodeKind::Path);
-  if (!path) return false;
-  if (syntax::path_is_ident(*path, "macro_rules")) return true;
-  std::vector<Node*> segments = syntax::path_segments(*path);
-  return !segments.empty() && syntax::segment_ident(*segments.back()).is_ident("select");
+  const Node* call = syntax::MacroItemView::of(macro_item).call.node();
+  const Node& path = *syntax::MacroCallView::of(*call).path.node();
+  if (syntax::path_is_ident(path, "macro_rules")) return true;
+  const Node* last = syntax::PathView::of(path).segments.back.node;
+  return syntax::PathSegmentView::of(*last).name.token()->is_ident("select");
 }
 
 void replace_in_macro(syntax::Tree& tree, Node& call) {
-  const TokenTree& body = call.children.back().token();
+  const syntax::Slot body_slot = syntax::MacroCallView::of(call).body;
+  const TokenTree& body = *body_slot.token();
   if (contains_fn(body.stream())) return;
   TokenStream inner = body.stream();
   if (replace_self_in_token_stream(inner)) {
-    call.children.back() =
+    call.children[body_slot.index()] =
         tree.leaf(TokenTree::group(body.delimiter(), std::move(inner), body.span()));
   }
 }
@@ -85,7 +85,7 @@ class ReplaceSelf : public syntax::Visitor {
         return Walk::Skip;
       case NodeKind::MacroItem:
         if (is_rewritten_item_macro(node)) {
-          replace_in_macro(tree_, *node.child(NodeKind::MacroCall));
+          replace_in_macro(tree_, *syntax::MacroItemView::of(node).call.node());
         }
         return Walk::Skip;
       default:
@@ -102,14 +102,10 @@ class ReplaceSelf : public syntax::Visitor {
 
  private:
   void rename_single_segment(Node& path) {
-    std::vector<Node*> segments = syntax::path_segments(path);
-    if (segments.size() != 1 || syntax::path_qself(path)) return;
-    for (Element& e : segments[0]->children) {
-      if (e.is_token() && e.token().is_ident()) {
-        rename_slot(tree_, e);
-        return;
-      }
-    }
+    const syntax::PathView view = syntax::PathView::of(path);
+    if (!view.segments.single() || view.qself) return;
+    Node& segment = *view.segments.node();
+    rename_slot(tree_, segment.children[syntax::PathSegmentView::of(segment).name.index()]);
   }
 
   syntax::Tree& tree_;

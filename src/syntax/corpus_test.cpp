@@ -195,6 +195,10 @@ void check_file(const fs::path& file, const Verdict* verdict, Tally& tally) {
       tally.failures.push_back(file.string() + ": tree outside its layout: " + *broken);
       return;
     }
+    if (std::optional<std::string> differs = check_views(*parsed.value())) {
+      tally.failures.push_back(file.string() + ": " + *differs);
+      return;
+    }
     tally.items += count_items(*parsed.value());
     tally.tokens += count_tokens(lexed.value());
   } catch (const InternalError& e) {

@@ -1,14 +1,19 @@
 #include "syntax/layout.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "syntax/error.h"
 #include "syntax/node_class.h"
+#include "syntax/view.h"
 
 namespace quorel::syntax {
 
@@ -26,6 +31,26 @@ constexpr std::string_view kLayouts[] = {
 };
 constexpr size_t kKinds = std::size(kNames);
 
+// The slot names of the kinds that have a view (view.h), as QUOREL_SLOTS
+// lists them: "a, b, c".
+struct SlotList {
+  NodeKind kind;
+  std::string_view names;
+};
+constexpr SlotList kSlotLists[] = {
+#define QUOREL_NODE(name, family, layout)
+#define QUOREL_SLOTS(kind, ...) {NodeKind::kind, #__VA_ARGS__},
+#include "syntax/node_kinds.def"
+#undef QUOREL_SLOTS
+#undef QUOREL_NODE
+};
+
+// A view's captures live in fixed arrays, so layouts stay within these
+// (checked when the table is built).
+constexpr size_t kMaxSlots = 8;
+constexpr size_t kMaxProgram = 96;
+constexpr size_t kMaxThreads = 48;
+
 // ---- atoms -----------------------------------------------------------------
 
 enum class Family { Expr, Type, Pat, Item, Stmt, Bound, Pred, GenericParam, GenericArg, Node };
@@ -36,6 +61,7 @@ struct Atom {
   NodeKind node = NodeKind::Verbatim;
   Family family = Family::Node;
   std::string_view text;
+  int8_t slot = -1;  // the slot a child it matches goes to, or none
 };
 
 bool in_family(NodeKind k, Family family) {
@@ -95,7 +121,10 @@ bool matches(const Atom& atom, const Element& e) {
 // ---- compiling a layout ------------------------------------------------------
 // A layout becomes a program for a Pike-style matcher: every thread of the
 // pattern advances together over the children, so matching is linear in
-// the number of children whatever the pattern.
+// the number of children whatever the pattern. Threads keep the order of
+// their priority (the first alternative, and the longer repetition, first),
+// so where a layout could split the children two ways the view takes the
+// first.
 
 struct Inst {
   enum class Op : uint8_t { Atom, Split, Jump, Match };
@@ -103,18 +132,81 @@ struct Inst {
   Atom atom;
   int x = 0, y = 0;
 };
-using Program = std::vector<Inst>;
+
+struct Program {
+  std::vector<Inst> code;
+  size_t slot_count = 0;
+  // For each pc, the Atom and Match pcs reachable from it without reading a
+  // child, in the order of priority: closure[closure_start[pc] ..
+  // closure_start[pc + 1]).
+  std::vector<uint16_t> closure;
+  std::vector<uint16_t> closure_start;
+};
+
+// Fills the closures of `program`, once, when the table is built.
+void close(Program& program) {
+  const std::vector<Inst>& code = program.code;
+  std::vector<bool> seen;
+  std::vector<size_t> stack;
+  for (size_t pc = 0; pc < code.size(); ++pc) {
+    program.closure_start.push_back(static_cast<uint16_t>(program.closure.size()));
+    seen.assign(code.size(), false);
+    stack.assign(1, pc);
+    while (!stack.empty()) {
+      size_t at = stack.back();
+      stack.pop_back();
+      if (seen[at]) continue;
+      seen[at] = true;
+      const Inst& inst = code[at];
+      if (inst.op == Inst::Op::Jump) {
+        stack.push_back(static_cast<size_t>(inst.x));
+      } else if (inst.op == Inst::Op::Split) {
+        stack.push_back(static_cast<size_t>(inst.y));
+        stack.push_back(static_cast<size_t>(inst.x));
+      } else {
+        program.closure.push_back(static_cast<uint16_t>(at));
+      }
+    }
+  }
+  program.closure_start.push_back(static_cast<uint16_t>(program.closure.size()));
+}
+
+// "a, b, c" as its names.
+std::vector<std::string_view> split_names(std::string_view names) {
+  std::vector<std::string_view> out;
+  while (!names.empty()) {
+    size_t comma = names.find(',');
+    std::string_view name = names.substr(0, comma);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    out.push_back(name);
+    if (comma == std::string_view::npos) break;
+    names.remove_prefix(comma + 1);
+  }
+  return out;
+}
 
 class Compiler {
  public:
-  Compiler(NodeKind kind, std::string_view source) : kind_(kind), src_(source) {}
+  Compiler(NodeKind kind, std::string_view source, std::vector<std::string_view> slots)
+      : kind_(kind), src_(source), slots_(std::move(slots)), used_(slots_.size(), false) {}
 
   Program compile() {
+    if (slots_.size() > kMaxSlots) fail("too many slots");
     Expr whole = alternatives();
     if (peek() != '\0') fail("unexpected character");
     emit(whole);
     program_.push_back(Inst{Inst::Op::Match, {}});
-    return std::move(program_);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (!used_[i]) fail("slot `" + std::string(slots_[i]) + "` labels nothing");
+    }
+    size_t atoms = 0;
+    for (const Inst& inst : program_)
+      atoms += inst.op != Inst::Op::Split && inst.op != Inst::Op::Jump;
+    if (program_.size() > kMaxProgram || atoms > kMaxThreads) fail("layout too long");
+    Program program{std::move(program_), slots_.size(), {}, {}};
+    close(program);
+    return program;
   }
 
  private:
@@ -150,7 +242,7 @@ class Compiler {
       if (peek() != ')') fail("expected `)`");
       ++pos_;
     } else {
-      e.atom = atom();
+      e.atom = labeled_atom();
     }
     for (;;) {
       char q = pos_ < src_.size() ? src_[pos_] : '\0';
@@ -223,6 +315,37 @@ class Compiler {
     }
   }
 
+  // `label:atom` or `atom`.
+  Atom labeled_atom() {
+    skip_space();
+    size_t start = pos_;
+    std::string_view label = word();
+    if (label.empty() || pos_ >= src_.size() || src_[pos_] != ':') {
+      pos_ = start;
+      return atom();
+    }
+    ++pos_;
+    size_t slot = 0;
+    while (slot < slots_.size() && slots_[slot] != label) ++slot;
+    if (slot == slots_.size()) fail("no slot `" + std::string(label) + "`");
+    used_[slot] = true;
+    if (pos_ >= src_.size() || src_[pos_] == ' ' || src_[pos_] == '(') {
+      fail("a label names the one atom after it");
+    }
+    Atom a = atom();
+    a.slot = static_cast<int8_t>(slot);
+    return a;
+  }
+
+  std::string_view word() {
+    size_t start = pos_;
+    while (pos_ < src_.size() &&
+           (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_')) {
+      ++pos_;
+    }
+    return src_.substr(start, pos_ - start);
+  }
+
   Atom atom() {
     skip_space();
     Atom a;
@@ -234,10 +357,8 @@ class Compiler {
       pos_ = end + 1;
       return a;
     }
-    size_t start = pos_;
-    while (pos_ < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[pos_])))) ++pos_;
-    std::string_view word = src_.substr(start, pos_ - start);
-    if (word.empty()) fail("expected an atom");
+    std::string_view name = word();
+    if (name.empty()) fail("expected an atom");
     struct Named {
       std::string_view name;
       Atom::Kind kind;
@@ -261,20 +382,20 @@ class Compiler {
         {"node", Atom::Kind::Family, Family::Node},
     };
     for (const Named& n : kWords) {
-      if (n.name == word) {
+      if (n.name == name) {
         a.kind = n.kind;
         a.family = n.family;
         return a;
       }
     }
     for (size_t k = 0; k < kKinds; ++k) {
-      if (kNames[k] == word) {
+      if (kNames[k] == name) {
         a.kind = Atom::Kind::Node;
         a.node = static_cast<NodeKind>(k);
         return a;
       }
     }
-    fail("unknown name `" + std::string(word) + "`");
+    fail("unknown name `" + std::string(name) + "`");
   }
 
   char peek() {
@@ -291,15 +412,20 @@ class Compiler {
 
   NodeKind kind_;
   std::string_view src_;
+  std::vector<std::string_view> slots_;
+  std::vector<bool> used_;
   size_t pos_ = 0;
-  Program program_;
+  std::vector<Inst> program_;
 };
 
 const std::array<Program, kKinds>& programs() {
   static const std::unique_ptr<std::array<Program, kKinds>> table = [] {
+    std::array<std::string_view, kKinds> slot_names{};
+    for (const SlotList& list : kSlotLists) slot_names[static_cast<size_t>(list.kind)] = list.names;
     auto t = std::make_unique<std::array<Program, kKinds>>();
     for (size_t k = 0; k < kKinds; ++k) {
-      (*t)[k] = Compiler(static_cast<NodeKind>(k), kLayouts[k]).compile();
+      (*t)[k] =
+          Compiler(static_cast<NodeKind>(k), kLayouts[k], split_names(slot_names[k])).compile();
     }
     return t;
   }();
@@ -308,55 +434,137 @@ const std::array<Program, kKinds>& programs() {
 
 // ---- matching ----------------------------------------------------------------
 
+// The common case first: one thread that, at every child, takes the first
+// atom of its closure, in the order of priority, that the child matches.
+// When that thread ends in Match, its path is the one the matcher below
+// would pick, since no path of higher priority reads the same children (at
+// each step every choice before the one taken fails on that child). Layouts
+// that need to look further ahead (a `tok*` before a `>`) make it fail; then the full
+// matcher decides. Linear, with no copies of captures.
+bool run_greedy(const Program& program, const Children& children, Slot* slots) {
+  const Inst* code = program.code.data();
+  const uint16_t* closure = program.closure.data();
+  const uint16_t* start = program.closure_start.data();
+  uint32_t captures[2 * kMaxSlots];
+  std::fill(std::begin(captures), std::end(captures), Slot::kNone);
+  uint32_t pc = 0;
+  const uint32_t count = static_cast<uint32_t>(children.size());
+  for (uint32_t child = 0; child < count; ++child) {
+    const Element& e = children[child];
+    const uint16_t* at = closure + start[pc];
+    const uint16_t* end = closure + start[pc + 1];
+    while (at != end && !(code[*at].op == Inst::Op::Atom && matches(code[*at].atom, e))) ++at;
+    if (at == end) return false;
+    const int slot = code[*at].atom.slot;
+    if (slot >= 0) {
+      uint32_t* own = captures + 2 * slot;
+      if (own[0] == Slot::kNone) own[0] = child;
+      own[1] = child;
+    }
+    pc = *at + 1u;
+  }
+  const uint16_t* at = closure + start[pc];
+  const uint16_t* end = closure + start[pc + 1];
+  while (at != end && code[*at].op != Inst::Op::Match) ++at;
+  if (at == end) return false;
+  for (size_t s = 0; s < program.slot_count; ++s) {
+    Slot& out = slots[s];
+    out.first = captures[2 * s];
+    out.last = captures[2 * s + 1];
+    if (out.first != Slot::kNone) {
+      out.front = children[out.first];
+      out.back = children[out.last];
+    }
+  }
+  return true;
+}
+
+// Runs a program over a node's children. It lives on the stack and
+// allocates nothing: its arrays hold what the longest layout needs. A
+// thread carries the first and last child index of each slot; only the
+// program's own slots are read.
 class Matcher {
  public:
-  bool run(const Program& program, const Children& children) {
-    marks_.assign(program.size(), 0);
-    generation_ = 0;
-    current_.clear();
-    add(program, current_, 0);
-    for (const Element& e : children) {
-      next_.clear();
+  // True when `children` match; then the captures of the winning thread go
+  // to `slots` (the program's slot_count of them), when given.
+  bool run(const Program& program, const Children& children, Slot* slots) {
+    const Inst* code = program.code.data();
+    captures_ = slots ? 2 * program.slot_count : 0;  // none for verify
+    generation_ = 1;
+    std::memset(marks_, 0, program.code.size() * sizeof(marks_[0]));
+    List* current = &lists_[0];
+    List* next = &lists_[1];
+    current->size = 0;
+    uint32_t none[2 * kMaxSlots];
+    std::fill(std::begin(none), std::end(none), Slot::kNone);
+    add(program, *current, 0, none, -1, 0);
+    const uint32_t count = static_cast<uint32_t>(children.size());
+    for (uint32_t child = 0; child < count; ++child) {
+      const Element& e = children[child];
+      next->size = 0;
       ++generation_;
-      for (int pc : current_) {
-        const Inst& inst = program[static_cast<size_t>(pc)];
-        if (inst.op == Inst::Op::Atom && matches(inst.atom, e)) add(program, next_, pc + 1);
+      for (size_t t = 0; t < current->size; ++t) {
+        const Thread& thread = current->threads[t];
+        const Inst& inst = code[thread.pc];
+        if (inst.op == Inst::Op::Atom && matches(inst.atom, e)) {
+          add(program, *next, thread.pc + 1, thread.captures, inst.atom.slot, child);
+        }
       }
-      std::swap(current_, next_);
-      if (current_.empty()) return false;
+      std::swap(current, next);
+      if (current->size == 0) return false;
     }
-    for (int pc : current_) {
-      if (program[static_cast<size_t>(pc)].op == Inst::Op::Match) return true;
+    for (size_t t = 0; t < current->size; ++t) {
+      const Thread& thread = current->threads[t];
+      if (code[thread.pc].op != Inst::Op::Match) continue;
+      for (size_t s = 0; 2 * s < captures_; ++s) {
+        Slot& slot = slots[s];
+        slot.first = thread.captures[2 * s];
+        slot.last = thread.captures[2 * s + 1];
+        if (slot.first != Slot::kNone) {
+          slot.front = children[slot.first];
+          slot.back = children[slot.last];
+        }
+      }
+      return true;
     }
     return false;
   }
 
  private:
-  // Adds `pc` and everything reachable from it without reading a child.
-  void add(const Program& program, std::vector<int>& list, int pc) {
-    std::vector<int>& stack = stack_;
-    stack.assign(1, pc);
-    while (!stack.empty()) {
-      int at = stack.back();
-      stack.pop_back();
-      size_t i = static_cast<size_t>(at);
-      if (marks_[i] == generation_ + 1) continue;
-      marks_[i] = generation_ + 1;
-      const Inst& inst = program[i];
-      if (inst.op == Inst::Op::Jump) {
-        stack.push_back(inst.x);
-      } else if (inst.op == Inst::Op::Split) {
-        stack.push_back(inst.y);
-        stack.push_back(inst.x);
-      } else {
-        list.push_back(at);
+  struct Thread {
+    uint32_t pc;
+    uint32_t captures[2 * kMaxSlots];  // first and last child of each slot
+  };
+  struct List {
+    Thread threads[kMaxThreads];
+    size_t size;
+  };
+
+  // Adds a thread at each pc of the closure of `pc` not yet in `list`; its
+  // captures are `from`, with `child` put in `slot` (when not negative).
+  void add(const Program& program, List& list, uint32_t pc, const uint32_t* from, int slot,
+           uint32_t child) {
+    const uint16_t* at = program.closure.data() + program.closure_start[pc];
+    const uint16_t* end = program.closure.data() + program.closure_start[pc + 1];
+    for (; at != end; ++at) {
+      if (marks_[*at] == generation_) continue;
+      marks_[*at] = generation_;
+      Thread& thread = list.threads[list.size++];
+      thread.pc = *at;
+      // The whole array, a copy of fixed size, is cheaper than a loop.
+      std::memcpy(thread.captures, from, sizeof thread.captures);
+      if (slot >= 0) {
+        uint32_t* own = thread.captures + 2 * slot;
+        if (own[0] == Slot::kNone) own[0] = child;
+        own[1] = child;
       }
     }
   }
 
-  std::vector<uint32_t> marks_;
+  size_t captures_ = 0;
   uint32_t generation_ = 0;
-  std::vector<int> current_, next_, stack_;
+  uint32_t marks_[kMaxProgram];
+  List lists_[2];
 };
 
 std::string describe(const Node& node) {
@@ -380,11 +588,12 @@ std::string describe(const Node& node) {
   return out;
 }
 
-}  // namespace
-
-std::string_view node_layout(NodeKind kind) {
-  return kLayouts[static_cast<size_t>(kind)];
+std::string mismatch(const Node& node) {
+  return describe(node) + " does not match `" +
+         std::string(kLayouts[static_cast<size_t>(node.kind)]) + "`";
 }
+
+}  // namespace
 
 std::optional<std::string> verify(const Node& root) {
   const std::array<Program, kKinds>& table = programs();
@@ -393,15 +602,50 @@ std::optional<std::string> verify(const Node& root) {
   while (!work.empty()) {
     const Node* node = work.back();
     work.pop_back();
-    if (!matcher.run(table[static_cast<size_t>(node->kind)], node->children)) {
-      return describe(*node) + " does not match `" +
-             std::string(kLayouts[static_cast<size_t>(node->kind)]) + "`";
+    if (!matcher.run(table[static_cast<size_t>(node->kind)], node->children, nullptr)) {
+      return mismatch(*node);
     }
     for (size_t i = node->children.size(); i-- > 0;) {
       if (const Node* child = node->children[i].node) work.push_back(child);
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> check_views(const Node& root) {
+  const std::array<Program, kKinds>& table = programs();
+  Matcher matcher;
+  std::vector<const Node*> work{&root};
+  while (!work.empty()) {
+    const Node* node = work.back();
+    work.pop_back();
+    for (size_t i = node->children.size(); i-- > 0;) {
+      if (const Node* child = node->children[i].node) work.push_back(child);
+    }
+    const Program& program = table[static_cast<size_t>(node->kind)];
+    if (program.slot_count == 0) continue;
+    Slot quick[kMaxSlots], full[kMaxSlots];
+    if (!run_greedy(program, node->children, quick)) continue;  // the full matcher decides
+    if (!matcher.run(program, node->children, full)) return "view of " + mismatch(*node);
+    for (size_t s = 0; s < program.slot_count; ++s) {
+      if (quick[s].first != full[s].first || quick[s].last != full[s].last) {
+        return describe(*node) + ": slot " + std::to_string(s) + " differs";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
+  const Program& program = programs()[static_cast<size_t>(kind)];
+  if (node.kind != kind) {
+    internal_error("view of " + std::string(kNames[static_cast<size_t>(kind)]) + " asked of " +
+                   std::string(kNames[static_cast<size_t>(node.kind)]));
+  }
+  if (count != program.slot_count) internal_error("view does not match its layout's slots");
+  if (run_greedy(program, node.children, slots)) return;
+  Matcher matcher;
+  if (!matcher.run(program, node.children, slots)) internal_error("view of " + mismatch(node));
 }
 
 }  // namespace quorel::syntax

@@ -1,7 +1,8 @@
 // Checking a tree against the child layouts of the node-kind table
 // (node_kinds*.def): every node's children, in order, must match the
 // layout of its kind. Tests and fuzzers run it after parsing and after the
-// rewrite, so that no code leaves a tree outside its grammar.
+// rewrite, so that no code leaves a tree outside its grammar. The views of
+// view.h read children with the same compiled layouts (layout.cpp).
 #pragma once
 
 #include <optional>
@@ -15,7 +16,9 @@ namespace quorel::syntax {
 // layout, described with its kind and its children; nothing when all match.
 std::optional<std::string> verify(const Node& root);
 
-// The layout of `kind`, as the table writes it.
-std::string_view node_layout(NodeKind kind);
+// The first node with a view (view.h) whose slots the quick one-thread
+// reading and the full matcher fill differently, described; nothing when
+// they agree everywhere. For tests.
+std::optional<std::string> check_views(const Node& root);
 
 }  // namespace quorel::syntax

@@ -25,25 +25,11 @@ Node* Node::child(NodeKind k) const {
   return nullptr;
 }
 
-size_t Node::child_index(NodeKind k) const {
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (children[i].node && children[i].node->kind == k) return i;
-  }
-  return npos;
-}
-
 const tokens::TokenTree* Node::token(std::string_view text) const {
   for (const Element& e : children) {
     if (!e.node && e.leaf->is_ident(text)) return e.leaf;
   }
   return nullptr;
-}
-
-size_t Node::token_index(std::string_view text) const {
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].node && children[i].leaf->is_ident(text)) return i;
-  }
-  return npos;
 }
 
 size_t Node::punct_index(char ch) const {

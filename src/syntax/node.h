@@ -7,8 +7,8 @@
 // bodies of macro invocations and the arguments of attributes are never
 // parsed: they stay one child, the group token as it arrived.
 //
-// Typed accessors (syntax/ast.h) find children by kind; node_kinds.def states
-// the child layout of every kind.
+// node_kinds.def states the child layout of every kind, with names for the
+// slots that code reads; syntax/view.h finds children by those names.
 //
 // Memory: a Tree owns one arena for its nodes and their child lists, freed
 // all at once with the tree. A token child is a pointer to a token tree that
@@ -84,11 +84,8 @@ struct Node {
 
   // First direct child node of this kind, or null.
   Node* child(NodeKind k) const;
-  // Index of the first direct child node of this kind, or npos.
-  size_t child_index(NodeKind k) const;
   // First direct token child that is the keyword/identifier `text`, or null.
   const tokens::TokenTree* token(std::string_view text) const;
-  size_t token_index(std::string_view text) const;
   // First direct punctuation child `ch`, or npos.
   size_t punct_index(char ch) const;
 
