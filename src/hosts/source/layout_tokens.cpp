@@ -265,20 +265,7 @@ class Layout {
 
   void token(const TokenTree& tree, const Mark& mark) {
     arrow_ = tree.is_punct('>') && last_.joint && (last_.is_punct('-') || last_.is_punct('='));
-    switch (tree.kind()) {
-      case TokenKind::Ident:
-        if (tree.raw()) out_ += "r#";
-        out_ += tree.text();
-        break;
-      case TokenKind::Literal:
-        out_ += tree.text();
-        break;
-      case TokenKind::Punct:
-        out_ += tree.ch();
-        break;
-      case TokenKind::Group:
-        break;
-    }
+    append_leaf_text(tree, out_);
     last_ = mark;
     closed_brace_ = false;
     // An attribute's bracket is a group; the line ends after it (see leave).

@@ -56,21 +56,8 @@ class Printer {
 
   void token(const TokenTree& tree) {
     last_joint_ = 0;
-    switch (tree.kind()) {
-      case TokenKind::Ident:
-        if (tree.raw()) out_ += "r#";
-        out_ += tree.text();
-        break;
-      case TokenKind::Literal:
-        out_ += tree.text();
-        break;
-      case TokenKind::Punct:
-        out_ += tree.ch();
-        if (tree.joint()) last_joint_ = tree.ch();
-        break;
-      case TokenKind::Group:
-        break;
-    }
+    append_leaf_text(tree, out_);
+    if (tree.is_punct() && tree.joint()) last_joint_ = tree.ch();
     need_space_ = true;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/source/lexer.h"
+#include "hosts/source/token_shape_test_util.h"
 #include "syntax/dump.h"
 
 namespace quorel::hosts::source {
@@ -13,23 +14,6 @@ using tokens::Spacing;
 using tokens::Span;
 using tokens::TokenStream;
 using tokens::TokenTree;
-
-// Every tree with its kind, text and (between puncts) spacing.
-void flatten(const TokenStream& stream, std::string& out) {
-  for (size_t i = 0; i < stream.size(); ++i) {
-    const TokenTree& t = stream[i];
-    if (t.is_group()) {
-      out += "<" + std::to_string(static_cast<int>(t.delimiter()));
-      flatten(t.stream(), out);
-      out += ">";
-    } else {
-      out += syntax::dump_tokens(TokenStream({t}));
-      bool next_is_punct = i + 1 < stream.size() && stream[i + 1].is_punct();
-      if (t.is_punct() && t.joint() && next_is_punct) out += "~";
-    }
-    out += ' ';
-  }
-}
 
 TokenStream lex_ok(const std::string& text, SourceHost& host) {
   syntax::Result<TokenStream> result = lex(host);
