@@ -61,7 +61,15 @@ class Parser {
   // ---- cursor ------------------------------------------------------------
   // The token `ahead` positions on, inside the current group, or null at its
   // end. Sees through invisible groups.
-  const tokens::TokenTree* peek(size_t ahead = 0) const;
+  const tokens::TokenTree* peek(size_t ahead = 0) const {
+    // Most groups hold no invisible group: then the answer is an index.
+    if (top_.clear) {
+      size_t at = top_.pos + ahead;
+      if (at < top_.size) return top_.trees + at;
+      if (!top_.invisible) return nullptr;
+    }
+    return raw_at(ahead);
+  }
   // The current tree without looking into an invisible group.
   const tokens::TokenTree* peek_raw() const;
   bool at_end() const { return peek() == nullptr; }
@@ -183,12 +191,16 @@ class Parser {
   // immutable and owned by `frame_blocks_`, so a copy of the current frame
   // is a complete position.
   struct Frame {
-    const Frame* outer;  // the enclosing group's frame; null for the input
-    const tokens::TokenStream* stream;
+    const Frame* outer;              // the enclosing group's frame; null for the input
+    const tokens::TokenTree* trees;  // the group's stream, which outlives the parser
+    size_t size;
     size_t pos;
     tokens::Span close_span;  // for errors at the end of the group
     bool invisible;           // entered implicitly; left implicitly at its end
+    bool clear;               // no invisible group among `trees`
   };
+  static Frame frame_of(const Frame* outer, const tokens::TokenStream& stream,
+                        tokens::Span close_span, bool invisible);
 
   // Makes `group` (at the current position, already stepped over) the
   // current stream.
