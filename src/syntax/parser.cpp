@@ -109,28 +109,9 @@ bool Parser::at_invisible_group() const {
   return top_.invisible && top_.pos == 0 && top_.pos < top_.size;
 }
 
-bool Parser::peek_ident(std::string_view text, size_t ahead) const {
-  const TokenTree* t = peek(ahead);
-  return t && t->is_ident(text);
-}
-
-bool Parser::peek_any_ident(size_t ahead) const {
-  const TokenTree* t = peek(ahead);
-  return t && t->is_ident();
-}
-
 bool Parser::peek_non_keyword_ident(size_t ahead) const {
   const TokenTree* t = peek(ahead);
   return t && t->is_ident() && (t->raw() || !is_reserved_keyword(t->text()));
-}
-
-bool Parser::peek_op(std::string_view op, size_t ahead) const {
-  for (size_t i = 0; i < op.size(); ++i) {
-    const TokenTree* t = peek(ahead + i);
-    if (!t || !t->is_punct(op[i])) return false;
-    if (i + 1 < op.size() && !t->joint()) return false;
-  }
-  return true;
 }
 
 bool Parser::peek_op_exact(std::string_view op, size_t ahead) const {
@@ -139,16 +120,6 @@ bool Parser::peek_op_exact(std::string_view op, size_t ahead) const {
   if (!last->joint()) return true;
   const TokenTree* after = peek(ahead + op.size());
   return !(after && after->is_punct());
-}
-
-bool Parser::peek_group(Delimiter delimiter, size_t ahead) const {
-  const TokenTree* t = peek(ahead);
-  return t && t->is_group(delimiter);
-}
-
-bool Parser::peek_literal(size_t ahead) const {
-  const TokenTree* t = peek(ahead);
-  return t && t->is_literal();
 }
 
 bool Parser::peek_lifetime(size_t ahead) const {

@@ -74,19 +74,40 @@ class Parser {
   const tokens::TokenTree* peek_raw() const;
   bool at_end() const { return peek() == nullptr; }
 
+  // These tests are asked several times per token, with literal texts:
+  // inline, a test compiles to a few comparisons.
   // The keyword or identifier `text` at `ahead` (not raw: `r#fn` is not `fn`).
-  bool peek_ident(std::string_view text, size_t ahead = 0) const;
+  bool peek_ident(std::string_view text, size_t ahead = 0) const {
+    const tokens::TokenTree* t = peek(ahead);
+    return t && t->is_ident(text);
+  }
   // Any identifier, keywords included.
-  bool peek_any_ident(size_t ahead = 0) const;
+  bool peek_any_ident(size_t ahead = 0) const {
+    const tokens::TokenTree* t = peek(ahead);
+    return t && t->is_ident();
+  }
   // An identifier that is not a reserved keyword (raw identifiers count).
   bool peek_non_keyword_ident(size_t ahead = 0) const;
   // Punctuation `op` of one or more characters, glued as the lexer glues
   // operators: every character but the last is joint. `peek_op("<")` is also
   // true at `<=`, `<<`; use `peek_op_exact` to exclude longer operators.
-  bool peek_op(std::string_view op, size_t ahead = 0) const;
+  bool peek_op(std::string_view op, size_t ahead = 0) const {
+    for (size_t i = 0; i < op.size(); ++i) {
+      const tokens::TokenTree* t = peek(ahead + i);
+      if (!t || !t->is_punct(op[i])) return false;
+      if (i + 1 < op.size() && !t->joint()) return false;
+    }
+    return true;
+  }
   bool peek_op_exact(std::string_view op, size_t ahead = 0) const;
-  bool peek_group(tokens::Delimiter delimiter, size_t ahead = 0) const;
-  bool peek_literal(size_t ahead = 0) const;
+  bool peek_group(tokens::Delimiter delimiter, size_t ahead = 0) const {
+    const tokens::TokenTree* t = peek(ahead);
+    return t && t->is_group(delimiter);
+  }
+  bool peek_literal(size_t ahead = 0) const {
+    const tokens::TokenTree* t = peek(ahead);
+    return t && t->is_literal();
+  }
   // A lifetime or label: `'` joint, then an identifier.
   bool peek_lifetime(size_t ahead = 0) const;
 
