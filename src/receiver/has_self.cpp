@@ -19,6 +19,8 @@ class HasSelf : public syntax::Visitor {
   bool found = false;
 
   Walk visit(Node& node) override {
+    // One `Self` answers the question; the rest of the walk only returns.
+    if (found) return Walk::Skip;
     switch (node.kind) {
       case NodeKind::SelfParam:
         found = true;
@@ -44,8 +46,10 @@ class HasSelf : public syntax::Visitor {
   static bool first_segment_is_self(const Node& holder) {
     const Node* path = holder.child(NodeKind::Path);
     if (!path) return false;
-    std::vector<Node*> segments = syntax::path_segments(*path);
-    return !segments.empty() && syntax::segment_ident(*segments[0]).is_ident("Self");
+    for (const Element& e : path->children) {
+      if (e.is_node(NodeKind::PathSegment)) return syntax::segment_ident(*e.node).is_ident("Self");
+    }
+    return false;
   }
 };
 

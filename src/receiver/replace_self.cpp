@@ -102,9 +102,16 @@ class ReplaceSelf : public syntax::Visitor {
 
  private:
   void rename_single_segment(Node& path) {
-    std::vector<Node*> segments = syntax::path_segments(path);
-    if (segments.size() != 1 || syntax::path_qself(path)) return;
-    for (Element& e : segments[0]->children) {
+    // Paths are the commonest node of a body: find the one segment without
+    // collecting the segments.
+    Node* segment = nullptr;
+    for (const Element& e : path.children) {
+      if (!e.is_node(NodeKind::PathSegment)) continue;
+      if (segment) return;
+      segment = e.node;
+    }
+    if (!segment || syntax::path_qself(path)) return;
+    for (Element& e : segment->children) {
       if (e.is_token() && e.token().is_ident()) {
         rename_slot(tree_, e);
         return;
