@@ -129,14 +129,6 @@ bool Parser::peek_lifetime(size_t ahead) const {
   return name && name->is_ident();
 }
 
-const TokenTree& Parser::bump(Node* into) {
-  const TokenTree& t = top_.trees[top_.pos];
-  ++top_.pos;
-  settle();
-  if (into) into->children.emplace_back(&t);
-  return t;
-}
-
 void Parser::bump_op(std::string_view op, Node* into) {
   for (size_t i = 0; i < op.size(); ++i) bump(into);
 }

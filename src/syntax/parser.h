@@ -113,7 +113,15 @@ class Parser {
 
   // Moves the current token into `into` (null: drop it) and returns it. The
   // token stays where it is, in a stream the tree keeps; `into` points at it.
-  const tokens::TokenTree& bump(Node* into);
+  const tokens::TokenTree& bump(Node* into) {
+    const tokens::TokenTree& t = top_.trees[top_.pos];
+    ++top_.pos;
+    // Only a stream with invisible groups, or the end of an invisible one,
+    // needs the cursor settled.
+    if (!top_.clear || (top_.pos == top_.size && top_.invisible)) settle();
+    if (into) into->children.emplace_back(&t);
+    return t;
+  }
   // Moves the punctuation tokens of `op` into `into`.
   void bump_op(std::string_view op, Node* into);
   // Eats `text` / `op` into `into` when present.
