@@ -133,8 +133,8 @@ class Walk {
     if (!sink.diverged) diverge(sink);
     std::vector<TokenTree> trees;
     if (sink.start == 0) {
-      // No enclosing group has stored trees, so all of the scratch is this
-      // group's: hand it over rather than copy it (it may be the whole item).
+      // The outermost open group owns all of the scratch: hand it over
+      // rather than copy it, since that group may be the whole item.
       trees.swap(scratch_);
     } else {
       auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(sink.start);
