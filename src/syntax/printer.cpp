@@ -131,16 +131,10 @@ class Walk {
       return *source;
     }
     if (!sink.diverged) diverge(sink);
-    std::vector<TokenTree> trees;
-    if (sink.start == 0) {
-      // The outermost open group owns all of the scratch: hand it over
-      // rather than copy it, since that group may be the whole item.
-      trees.swap(scratch_);
-    } else {
-      auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(sink.start);
-      trees.assign(std::make_move_iterator(first), std::make_move_iterator(scratch_.end()));
-      scratch_.erase(first, scratch_.end());
-    }
+    auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(sink.start);
+    std::vector<TokenTree> trees(std::make_move_iterator(first),
+                                 std::make_move_iterator(scratch_.end()));
+    scratch_.erase(first, scratch_.end());
     const Delimiters& group = *sink.node->group;
     sinks_.pop_back();
     return TokenTree::group(group.delimiter, tokens::TokenStream(std::move(trees)), group.open,
