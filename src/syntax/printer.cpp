@@ -1,8 +1,5 @@
 #include "syntax/printer.h"
 
-#include <iterator>
-#include <vector>
-
 namespace quorel::syntax {
 
 using tokens::Span;
@@ -26,131 +23,104 @@ const TokenTree* reusable_source(const Node& node) {
   return &source;
 }
 
-// The walk keeps two stacks: cursors over the children of every node it is
-// inside (plain positions), and one sink per delimited node it is inside.
-// A sink collects its node's trees. While every tree pushed is the next tree
-// of the source group (by origin), nothing is stored: the group itself is
-// the answer. The first tree that differs copies the matched prefix out and
-// the sink builds a new group from then on. The trees of all sinks share
-// one scratch vector, each sink owning its end, so a new group costs one
-// exactly sized copy instead of a vector grown tree by tree.
-struct Sink {
-  const Node* node;
-  const TokenTree* source;
-  size_t start;  // this sink's first tree in the scratch vector
-  size_t matched;
-  bool diverged;
-};
-
-struct Cursor {
-  const Element* next;
-  const Element* end;
-  bool delimited;  // the node's end closes the innermost sink
-};
-
-class Walk {
+// Collects the trees of one delimited node. While every tree pushed is the
+// next tree of the source group (by origin), nothing is stored: the group
+// itself is the answer. The first tree that differs copies the matched
+// prefix out and the sink builds a new group from then on.
+class GroupSink {
  public:
-  explicit Walk(TokenStreamBuilder& out) : out_(out) {
-    cursors_.reserve(32);
-    sinks_.reserve(16);
+  explicit GroupSink(const TokenTree* source = nullptr)
+      : source_(source), diverged_(source == nullptr) {}
+
+  void push(const TokenTree& tree) {
+    if (!diverged_) {
+      const tokens::TokenStream& old = source_->stream();
+      if (matched_ < old.size() && tree.origin() != tokens::kNoOrigin &&
+          tree.origin() == old[matched_].origin()) {
+        ++matched_;
+        return;
+      }
+      diverge();
+    }
+    trees_.push(tree);
   }
 
-  void run(const Node& root) {
-    enter(root);
-    while (!cursors_.empty()) {
-      Cursor& top = cursors_.back();
-      if (top.next != top.end) {
-        const Element& e = *top.next++;
-        if (e.node) {
-          enter(*e.node);
-        } else {
-          emit(e.token());
-        }
-        continue;
-      }
-      bool delimited = top.delimited;
-      cursors_.pop_back();
-      if (delimited) emit(close());
-    }
+  // The source group when everything matched, else a new group.
+  TokenTree finish(const Node& node) {
+    if (!diverged_ && matched_ == source_->stream().size()) return *source_;
+    if (!diverged_) diverge();
+    const Delimiters& group = *node.group;
+    return TokenTree::group(group.delimiter, trees_.finish(), group.open, group.close, group.whole);
   }
 
  private:
-  void enter(const Node& node) {
-    const Element* first = node.children.data();
-    bool delimited = node.delimited();
-    cursors_.push_back(Cursor{first, first + node.children.size(), delimited});
-    if (delimited) {
-      const TokenTree* source = reusable_source(node);
-      sinks_.push_back(Sink{&node, source, scratch_.size(), 0, source == nullptr});
-    }
+  void diverge() {
+    diverged_ = true;
+    const tokens::TokenStream& old = source_->stream();
+    trees_.trees().reserve(old.size());
+    for (size_t i = 0; i < matched_; ++i) trees_.push(old[i]);
   }
 
-  void emit(const TokenTree& tree) {
-    if (sinks_.empty()) {
-      out_.push(tree);
-      return;
-    }
-    Sink& sink = sinks_.back();
-    if (!sink.diverged) {
-      const tokens::TokenStream& old = sink.source->stream();
-      if (sink.matched < old.size() && tree.origin() != tokens::kNoOrigin &&
-          tree.origin() == old[sink.matched].origin()) {
-        ++sink.matched;
-        return;
-      }
-      diverge(sink);
-    }
-    scratch_.push_back(tree);
-  }
+  const TokenTree* source_;
+  bool diverged_;
+  size_t matched_ = 0;
+  TokenStreamBuilder trees_;
+};
 
-  void emit(TokenTree&& tree) {
-    if (sinks_.empty() || sinks_.back().diverged) {
-      if (sinks_.empty()) {
-        out_.push(std::move(tree));
-      } else {
-        scratch_.push_back(std::move(tree));
-      }
-      return;
-    }
-    emit(static_cast<const TokenTree&>(tree));
-  }
-
-  void diverge(Sink& sink) {
-    sink.diverged = true;
-    const tokens::TokenStream& old = sink.source->stream();
-    scratch_.insert(scratch_.end(), old.begin(), old.begin() + sink.matched);
-  }
-
-  // The innermost sink's group: its source when everything matched, else a
-  // new group of the trees collected.
-  TokenTree close() {
-    Sink& sink = sinks_.back();
-    if (!sink.diverged && sink.matched == sink.source->stream().size()) {
-      const TokenTree* source = sink.source;
-      sinks_.pop_back();
-      return *source;
-    }
-    if (!sink.diverged) diverge(sink);
-    auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(sink.start);
-    std::vector<TokenTree> trees(std::make_move_iterator(first),
-                                 std::make_move_iterator(scratch_.end()));
-    scratch_.erase(first, scratch_.end());
-    const Delimiters& group = *sink.node->group;
-    sinks_.pop_back();
-    return TokenTree::group(group.delimiter, tokens::TokenStream(std::move(trees)), group.open,
-                            group.close, group.whole);
-  }
-
-  TokenStreamBuilder& out_;
-  std::vector<Cursor> cursors_;
-  std::vector<Sink> sinks_;
-  std::vector<TokenTree> scratch_;
+struct Frame {
+  const Node* node;
+  const Element* elements;
+  size_t size;
+  size_t next = 0;
+  int sink;         // frame whose `group` collects this node's tokens; -1: the output
+  GroupSink group;  // for delimited nodes
 };
 
 }  // namespace
 
 void print(const Node& root, TokenStreamBuilder& out) {
-  Walk(out).run(root);
+  std::vector<Frame> stack;
+  stack.reserve(32);
+  auto emit = [&](int sink, const TokenTree& tree) {
+    if (sink < 0) {
+      out.push(tree);
+    } else {
+      stack[sink].group.push(tree);
+    }
+  };
+  auto push = [&](const Node& node, int parent_sink) {
+    Frame f;
+    f.node = &node;
+    f.elements = node.children.data();
+    f.size = node.children.size();
+    f.sink = parent_sink;
+    if (node.delimited()) f.group = GroupSink(reusable_source(node));
+    stack.push_back(std::move(f));
+  };
+  push(root, -1);
+  while (!stack.empty()) {
+    int index = static_cast<int>(stack.size()) - 1;
+    Frame& top = stack.back();
+    int own_sink = top.node->delimited() ? index : top.sink;
+    if (top.next < top.size) {
+      const Element& e = top.elements[top.next++];
+      if (e.node) {
+        push(*e.node, own_sink);
+      } else {
+        emit(own_sink, e.token());
+      }
+      continue;
+    }
+    // Done with this node: a delimited one becomes a group in its parent sink.
+    if (top.node->delimited()) {
+      TokenTree group = top.group.finish(*top.node);
+      int parent_sink = top.sink;
+      stack.pop_back();
+      emit(parent_sink, group);
+    } else {
+      stack.pop_back();
+    }
+  }
 }
 
 tokens::TokenStream print(const Node& node) {
