@@ -7,6 +7,7 @@
 #include "builder/parse_back.h"
 #include "syntax/error.h"
 #include "syntax/node_class.h"
+#include "syntax/small_stack.h"
 
 namespace quorel::builder {
 
@@ -152,10 +153,15 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
   }
   const bool shared_tokens = span == Span::call_site();
   Node* root = tree.make(root_->kind);
-  std::vector<std::pair<const Node*, Node*>> work{{root_, root}};
+  // A skeleton node and its copy, whose children are still to be made.
+  struct Copy {
+    const Node* from;
+    Node* to;
+  };
+  syntax::SmallStack<Copy> work;
+  work.push({root_, root});
   while (!work.empty()) {
-    auto [from, to] = work.back();
-    work.pop_back();
+    auto [from, to] = work.pop();
     if (from->group) {
       tree.delimit(*to, syntax::Delimiters{from->group->delimiter, span, span, span, nullptr});
     }
@@ -172,7 +178,7 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
         }
         Node* copy = tree.make(e.node->kind);
         to->children.emplace_back(copy);
-        work.emplace_back(e.node, copy);
+        work.push({e.node, copy});
       } else if (const Fill* fill = fill_of_token(e.leaf)) {
         if (fill->token()) to->children.emplace_back(fill->token());
       } else if (shared_tokens) {

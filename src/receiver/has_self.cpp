@@ -19,6 +19,8 @@ class HasSelf : public syntax::Visitor {
   bool found = false;
 
   Walk visit(Node& node) override {
+    // One `Self` answers the question; the rest of the walk only returns.
+    if (found) return Walk::Skip;
     switch (node.kind) {
       case NodeKind::SelfParam:
         found = true;
@@ -44,8 +46,13 @@ class HasSelf : public syntax::Visitor {
   static bool first_segment_is_self(const Node& holder) {
     const Node* path = holder.child(NodeKind::Path);
     if (!path) return false;
-    const Node* first = syntax::PathView::of(*path).segments.node();
-    return syntax::PathSegmentView::of(*first).name.token()->is_ident("Self");
+    // The first segment, found without reading the whole path.
+    for (const Element& e : path->children) {
+      if (e.is_node(NodeKind::PathSegment)) {
+        return syntax::PathSegmentView::of(*e.node).name.token()->is_ident("Self");
+      }
+    }
+    return false;
   }
 };
 

@@ -102,10 +102,16 @@ class ReplaceSelf : public syntax::Visitor {
 
  private:
   void rename_single_segment(Node& path) {
-    const syntax::PathView view = syntax::PathView::of(path);
-    if (!view.segments.single() || view.qself) return;
-    Node& segment = *view.segments.node();
-    rename_slot(tree_, segment.children[syntax::PathSegmentView::of(segment).name.index()]);
+    // Paths are the commonest node of a body: find the one segment without
+    // reading the whole path through its view.
+    Node* segment = nullptr;
+    for (const Element& e : path.children) {
+      if (!e.is_node(NodeKind::PathSegment)) continue;
+      if (segment) return;
+      segment = e.node;
+    }
+    if (!segment || path.child(NodeKind::QSelf)) return;
+    rename_slot(tree_, segment->children[syntax::PathSegmentView::of(*segment).name.index()]);
   }
 
   syntax::Tree& tree_;

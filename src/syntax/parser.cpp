@@ -12,12 +12,24 @@ using tokens::TokenTree;
 Parser::Parser(const tokens::TokenStream& stream, Tree& tree, size_t stack_budget)
     : tree_(&tree),
       root_(stream),
-      top_{nullptr, &root_, 0, Span::call_site(), false},
+      top_(frame_of(nullptr, root_, Span::call_site(), false)),
       stack_base_(QUOREL_STACK_POSITION()),
       stack_budget_(stack_budget) {
   // Nodes point at the tokens they are given, so the tree keeps the input.
   tree.keep(stream);
   settle();
+}
+
+Parser::Frame Parser::frame_of(const Frame* outer, const tokens::TokenStream& stream,
+                               Span close_span, bool invisible) {
+  bool clear = true;
+  for (const TokenTree& t : stream) {
+    if (t.is_group(Delimiter::None)) {
+      clear = false;
+      break;
+    }
+  }
+  return Frame{outer, stream.begin(), stream.size(), 0, close_span, invisible, clear};
 }
 
 void Parser::descend(const TokenTree& group, bool invisible) {
@@ -27,13 +39,14 @@ void Parser::descend(const TokenTree& group, bool invisible) {
   }
   Frame* outer = &frame_blocks_.back()[frames_in_block_++];
   *outer = top_;
-  top_ = Frame{outer, &group.stream(), 0, group.span_close(), invisible};
+  top_ = frame_of(outer, group.stream(), group.span_close(), invisible);
 }
 
 void Parser::settle() {
   for (;;) {
-    if (top_.pos < top_.stream->size()) {
-      const TokenTree& t = (*top_.stream)[top_.pos];
+    if (top_.pos < top_.size) {
+      if (top_.clear) return;
+      const TokenTree& t = top_.trees[top_.pos];
       if (!t.is_group(Delimiter::None)) return;
       ++top_.pos;
       descend(t, true);
@@ -45,41 +58,26 @@ void Parser::settle() {
 }
 
 // Walks `ahead` visible tokens on from the current one without changing the
-// cursor. Invisible groups are entered and left as `settle` would.
+// cursor, for streams that hold invisible groups (`peek` answers the rest).
+// Invisible groups are entered and left as `settle` would.
 const TokenTree* Parser::raw_at(size_t ahead) const {
-  const tokens::TokenStream& here = *top_.stream;
-  // Fast path: no invisible group in the way.
-  {
-    size_t end = top_.pos + ahead;
-    size_t stop = end < here.size() ? end + 1 : here.size();
-    bool clear = true;
-    for (size_t i = top_.pos; i < stop; ++i) {
-      if (here[i].is_group(Delimiter::None)) {
-        clear = false;
-        break;
-      }
-    }
-    if (clear) {
-      if (end < here.size()) return &here[end];
-      if (!top_.invisible) return nullptr;
-    }
-  }
-  // Slow path: groups this walk enters are kept aside; the ones it leaves
-  // are the cursor's own outer frames.
+  // Groups this walk enters are kept aside; the ones it leaves are the
+  // cursor's own outer frames.
   struct Pos {
-    const tokens::TokenStream* stream;
+    const TokenTree* trees;
+    size_t size;
     size_t pos;
   };
   std::vector<Pos> entered;
-  Pos at{top_.stream, top_.pos};
+  Pos at{top_.trees, top_.size, top_.pos};
   bool invisible = top_.invisible;
   const Frame* outer = top_.outer;
   for (;;) {
-    if (at.pos < at.stream->size()) {
-      const TokenTree& t = (*at.stream)[at.pos];
+    if (at.pos < at.size) {
+      const TokenTree& t = at.trees[at.pos];
       if (t.is_group(Delimiter::None)) {
-        entered.push_back(Pos{at.stream, at.pos + 1});
-        at = Pos{&t.stream(), 0};
+        entered.push_back(Pos{at.trees, at.size, at.pos + 1});
+        at = Pos{t.stream().begin(), t.stream().size(), 0};
         continue;
       }
       if (ahead == 0) return &t;
@@ -93,50 +91,27 @@ const TokenTree* Parser::raw_at(size_t ahead) const {
       continue;
     }
     if (!invisible) return nullptr;
-    at = Pos{outer->stream, outer->pos};
+    at = Pos{outer->trees, outer->size, outer->pos};
     invisible = outer->invisible;
     outer = outer->outer;
   }
-}
-
-const TokenTree* Parser::peek(size_t ahead) const {
-  return raw_at(ahead);
 }
 
 const TokenTree* Parser::peek_raw() const {
   // The cursor is settled, so an invisible group at the current position has
   // already been entered; report it from the enclosing frame when the walk
   // is at the very start of such a group.
-  if (top_.invisible && top_.pos == 0) return &(*top_.outer->stream)[top_.outer->pos - 1];
-  return top_.pos < top_.stream->size() ? &(*top_.stream)[top_.pos] : nullptr;
+  if (top_.invisible && top_.pos == 0) return &top_.outer->trees[top_.outer->pos - 1];
+  return top_.pos < top_.size ? &top_.trees[top_.pos] : nullptr;
 }
 
 bool Parser::at_invisible_group() const {
-  return top_.invisible && top_.pos == 0 && top_.pos < top_.stream->size();
-}
-
-bool Parser::peek_ident(std::string_view text, size_t ahead) const {
-  const TokenTree* t = peek(ahead);
-  return t && t->is_ident(text);
-}
-
-bool Parser::peek_any_ident(size_t ahead) const {
-  const TokenTree* t = peek(ahead);
-  return t && t->is_ident();
+  return top_.invisible && top_.pos == 0 && top_.pos < top_.size;
 }
 
 bool Parser::peek_non_keyword_ident(size_t ahead) const {
   const TokenTree* t = peek(ahead);
   return t && t->is_ident() && (t->raw() || !is_reserved_keyword(t->text()));
-}
-
-bool Parser::peek_op(std::string_view op, size_t ahead) const {
-  for (size_t i = 0; i < op.size(); ++i) {
-    const TokenTree* t = peek(ahead + i);
-    if (!t || !t->is_punct(op[i])) return false;
-    if (i + 1 < op.size() && !t->joint()) return false;
-  }
-  return true;
 }
 
 bool Parser::peek_op_exact(std::string_view op, size_t ahead) const {
@@ -147,29 +122,11 @@ bool Parser::peek_op_exact(std::string_view op, size_t ahead) const {
   return !(after && after->is_punct());
 }
 
-bool Parser::peek_group(Delimiter delimiter, size_t ahead) const {
-  const TokenTree* t = peek(ahead);
-  return t && t->is_group(delimiter);
-}
-
-bool Parser::peek_literal(size_t ahead) const {
-  const TokenTree* t = peek(ahead);
-  return t && t->is_literal();
-}
-
 bool Parser::peek_lifetime(size_t ahead) const {
   const TokenTree* t = peek(ahead);
   if (!t || !t->is_punct('\'') || !t->joint()) return false;
   const TokenTree* name = peek(ahead + 1);
   return name && name->is_ident();
-}
-
-const TokenTree& Parser::bump(Node* into) {
-  const TokenTree& t = (*top_.stream)[top_.pos];
-  ++top_.pos;
-  settle();
-  if (into) into->children.emplace_back(&t);
-  return t;
 }
 
 void Parser::bump_op(std::string_view op, Node* into) {

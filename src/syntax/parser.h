@@ -61,30 +61,67 @@ class Parser {
   // ---- cursor ------------------------------------------------------------
   // The token `ahead` positions on, inside the current group, or null at its
   // end. Sees through invisible groups.
-  const tokens::TokenTree* peek(size_t ahead = 0) const;
+  const tokens::TokenTree* peek(size_t ahead = 0) const {
+    // Most groups hold no invisible group: then the answer is an index.
+    if (top_.clear) {
+      size_t at = top_.pos + ahead;
+      if (at < top_.size) return top_.trees + at;
+      if (!top_.invisible) return nullptr;
+    }
+    return raw_at(ahead);
+  }
   // The current tree without looking into an invisible group.
   const tokens::TokenTree* peek_raw() const;
   bool at_end() const { return peek() == nullptr; }
 
+  // These tests are asked several times per token, with literal texts:
+  // inline, a test compiles to a few comparisons.
   // The keyword or identifier `text` at `ahead` (not raw: `r#fn` is not `fn`).
-  bool peek_ident(std::string_view text, size_t ahead = 0) const;
+  bool peek_ident(std::string_view text, size_t ahead = 0) const {
+    const tokens::TokenTree* t = peek(ahead);
+    return t && t->is_ident(text);
+  }
   // Any identifier, keywords included.
-  bool peek_any_ident(size_t ahead = 0) const;
+  bool peek_any_ident(size_t ahead = 0) const {
+    const tokens::TokenTree* t = peek(ahead);
+    return t && t->is_ident();
+  }
   // An identifier that is not a reserved keyword (raw identifiers count).
   bool peek_non_keyword_ident(size_t ahead = 0) const;
   // Punctuation `op` of one or more characters, glued as the lexer glues
   // operators: every character but the last is joint. `peek_op("<")` is also
   // true at `<=`, `<<`; use `peek_op_exact` to exclude longer operators.
-  bool peek_op(std::string_view op, size_t ahead = 0) const;
+  bool peek_op(std::string_view op, size_t ahead = 0) const {
+    for (size_t i = 0; i < op.size(); ++i) {
+      const tokens::TokenTree* t = peek(ahead + i);
+      if (!t || !t->is_punct(op[i])) return false;
+      if (i + 1 < op.size() && !t->joint()) return false;
+    }
+    return true;
+  }
   bool peek_op_exact(std::string_view op, size_t ahead = 0) const;
-  bool peek_group(tokens::Delimiter delimiter, size_t ahead = 0) const;
-  bool peek_literal(size_t ahead = 0) const;
+  bool peek_group(tokens::Delimiter delimiter, size_t ahead = 0) const {
+    const tokens::TokenTree* t = peek(ahead);
+    return t && t->is_group(delimiter);
+  }
+  bool peek_literal(size_t ahead = 0) const {
+    const tokens::TokenTree* t = peek(ahead);
+    return t && t->is_literal();
+  }
   // A lifetime or label: `'` joint, then an identifier.
   bool peek_lifetime(size_t ahead = 0) const;
 
   // Moves the current token into `into` (null: drop it) and returns it. The
   // token stays where it is, in a stream the tree keeps; `into` points at it.
-  const tokens::TokenTree& bump(Node* into);
+  const tokens::TokenTree& bump(Node* into) {
+    const tokens::TokenTree& t = top_.trees[top_.pos];
+    ++top_.pos;
+    // Only a stream with invisible groups, or the end of an invisible one,
+    // needs the cursor settled.
+    if (!top_.clear || (top_.pos == top_.size && top_.invisible)) settle();
+    if (into) into->children.emplace_back(&t);
+    return t;
+  }
   // Moves the punctuation tokens of `op` into `into`.
   void bump_op(std::string_view op, Node* into);
   // Eats `text` / `op` into `into` when present.
@@ -183,12 +220,16 @@ class Parser {
   // immutable and owned by `frame_blocks_`, so a copy of the current frame
   // is a complete position.
   struct Frame {
-    const Frame* outer;  // the enclosing group's frame; null for the input
-    const tokens::TokenStream* stream;
+    const Frame* outer;              // the enclosing group's frame; null for the input
+    const tokens::TokenTree* trees;  // the group's stream, which outlives the parser
+    size_t size;
     size_t pos;
     tokens::Span close_span;  // for errors at the end of the group
     bool invisible;           // entered implicitly; left implicitly at its end
+    bool clear;               // no invisible group among `trees`
   };
+  static Frame frame_of(const Frame* outer, const tokens::TokenStream& stream,
+                        tokens::Span close_span, bool invisible);
 
   // Makes `group` (at the current position, already stepped over) the
   // current stream.

@@ -1,30 +1,41 @@
 #include "syntax/visitor.h"
 
-#include <utility>
-#include <vector>
+#include "syntax/small_stack.h"
 
 namespace quorel::syntax {
 
 namespace {
 
+// A node the walk is inside, below the current one, with the index of its
+// next child.
+struct Outer {
+  Node* node;
+  size_t next;
+};
+
 void walk_from(Node& root, Visitor& visitor, bool visit_root) {
   if (visit_root && visitor.visit(root) == Walk::Skip) return;
-  std::vector<std::pair<Node*, size_t>> stack{{&root, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (next >= node->children.size()) {
-      stack.pop_back();
+  SmallStack<Outer> stack;
+  Node* node = &root;
+  size_t next = 0;
+  for (;;) {
+    // The size is read each time: `visit` may change the children.
+    if (next < node->children.size()) {
+      size_t index = next++;
+      Element& e = node->children[index];
+      if (!e.node) {
+        visitor.visit_token(*node, index);
+      } else if (Node* child = e.node; visitor.visit(*child) == Walk::Continue) {
+        stack.push({node, next});
+        node = child;
+        next = 0;
+      }
       continue;
     }
-    size_t index = next++;
-    Node* parent = node;
-    Element& e = parent->children[index];
-    if (e.node) {
-      Node* child = e.node;
-      if (visitor.visit(*child) == Walk::Continue) stack.emplace_back(child, 0);
-    } else {
-      visitor.visit_token(*parent, index);
-    }
+    if (stack.empty()) return;
+    Outer outer = stack.pop();
+    node = outer.node;
+    next = outer.next;
   }
 }
 
