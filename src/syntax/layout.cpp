@@ -53,41 +53,41 @@ constexpr size_t kMaxThreads = 48;
 
 // ---- atoms -----------------------------------------------------------------
 
-enum class Family { Expr, Type, Pat, Item, Stmt, Bound, Pred, GenericParam, GenericArg, Node };
+enum class AtomFamily { Expr, Type, Pat, Item, Stmt, Bound, Pred, GenericParam, GenericArg, Node };
 
 struct Atom {
   enum class Kind : uint8_t { Node, Family, AnyToken, Ident, Literal, Punct, Group, Text };
   Kind kind = Kind::AnyToken;
   NodeKind node = NodeKind::Verbatim;
-  Family family = Family::Node;
+  AtomFamily family = AtomFamily::Node;
   std::string_view text;
   int8_t slot = -1;  // the slot a child it matches goes to, or none
 };
 
-bool in_family(NodeKind k, Family family) {
+bool in_family(NodeKind k, AtomFamily family) {
   switch (family) {
-    case Family::Expr:
+    case AtomFamily::Expr:
       return is_expression(k);
-    case Family::Type:
+    case AtomFamily::Type:
       return is_type(k);
-    case Family::Pat:
+    case AtomFamily::Pat:
       return is_pattern(k);
-    case Family::Item:
+    case AtomFamily::Item:
       return is_item(k);
-    case Family::Stmt:
+    case AtomFamily::Stmt:
       return k == NodeKind::LetStmt || k == NodeKind::ExprStmt || k == NodeKind::MacroStmt ||
              k == NodeKind::EmptyStmt || is_item(k);
-    case Family::Bound:
+    case AtomFamily::Bound:
       return k == NodeKind::TraitBound || k == NodeKind::ParenBound || k == NodeKind::Lifetime ||
              k == NodeKind::UseBound;
-    case Family::Pred:
+    case AtomFamily::Pred:
       return k == NodeKind::LifetimePredicate || k == NodeKind::TypePredicate;
-    case Family::GenericParam:
+    case AtomFamily::GenericParam:
       return k == NodeKind::LifetimeParam || k == NodeKind::TypeParam || k == NodeKind::ConstParam;
-    case Family::GenericArg:
+    case AtomFamily::GenericArg:
       return k == NodeKind::LifetimeArg || k == NodeKind::TypeArg || k == NodeKind::ConstArg ||
              k == NodeKind::AssocBinding || k == NodeKind::AssocConstraint;
-    case Family::Node:
+    case AtomFamily::Node:
       return true;
   }
   return false;
@@ -362,24 +362,24 @@ class Compiler {
     struct Named {
       std::string_view name;
       Atom::Kind kind;
-      Family family;
+      AtomFamily family;
     };
     static constexpr Named kWords[] = {
-        {"tok", Atom::Kind::AnyToken, Family::Node},
-        {"ident", Atom::Kind::Ident, Family::Node},
-        {"lit", Atom::Kind::Literal, Family::Node},
-        {"punct", Atom::Kind::Punct, Family::Node},
-        {"group", Atom::Kind::Group, Family::Node},
-        {"expr", Atom::Kind::Family, Family::Expr},
-        {"type", Atom::Kind::Family, Family::Type},
-        {"pat", Atom::Kind::Family, Family::Pat},
-        {"item", Atom::Kind::Family, Family::Item},
-        {"stmt", Atom::Kind::Family, Family::Stmt},
-        {"bound", Atom::Kind::Family, Family::Bound},
-        {"pred", Atom::Kind::Family, Family::Pred},
-        {"gparam", Atom::Kind::Family, Family::GenericParam},
-        {"garg", Atom::Kind::Family, Family::GenericArg},
-        {"node", Atom::Kind::Family, Family::Node},
+        {"tok", Atom::Kind::AnyToken, AtomFamily::Node},
+        {"ident", Atom::Kind::Ident, AtomFamily::Node},
+        {"lit", Atom::Kind::Literal, AtomFamily::Node},
+        {"punct", Atom::Kind::Punct, AtomFamily::Node},
+        {"group", Atom::Kind::Group, AtomFamily::Node},
+        {"expr", Atom::Kind::Family, AtomFamily::Expr},
+        {"type", Atom::Kind::Family, AtomFamily::Type},
+        {"pat", Atom::Kind::Family, AtomFamily::Pat},
+        {"item", Atom::Kind::Family, AtomFamily::Item},
+        {"stmt", Atom::Kind::Family, AtomFamily::Stmt},
+        {"bound", Atom::Kind::Family, AtomFamily::Bound},
+        {"pred", Atom::Kind::Family, AtomFamily::Pred},
+        {"gparam", Atom::Kind::Family, AtomFamily::GenericParam},
+        {"garg", Atom::Kind::Family, AtomFamily::GenericArg},
+        {"node", Atom::Kind::Family, AtomFamily::Node},
     };
     for (const Named& n : kWords) {
       if (n.name == name) {

@@ -10,9 +10,9 @@
 // unit: library=core optimise=hot
 
 #include "builder/skeleton.cpp"
+#include "hosts/compiler/wire.cpp"
 #include "syntax/arena.cpp"
 #include "syntax/ast.cpp"
-#include "syntax/dump.cpp"
 #include "syntax/grammar_expr.cpp"
 #include "syntax/grammar_expr_control.cpp"
 #include "syntax/grammar_expr_postfix.cpp"
