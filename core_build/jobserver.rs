@@ -14,7 +14,7 @@ use std::fs::File;
 use std::io::{Read, Write};
 
 /// `O_NONBLOCK` where it is known; std has no name for it.
-#[cfg(all(
+const O_NONBLOCK: Option<i32> = if cfg!(all(
     target_os = "linux",
     any(
         target_arch = "x86",
@@ -25,38 +25,20 @@ use std::io::{Read, Write};
         target_arch = "powerpc64",
         target_arch = "s390x"
     )
-))]
-const O_NONBLOCK: Option<i32> = Some(0o4000);
-#[cfg(any(
+)) {
+    Some(0o4000)
+} else if cfg!(any(
     target_os = "macos",
     target_os = "ios",
     target_os = "freebsd",
     target_os = "netbsd",
     target_os = "openbsd",
     target_os = "dragonfly"
-))]
-const O_NONBLOCK: Option<i32> = Some(0x4);
-#[cfg(not(any(
-    all(
-        target_os = "linux",
-        any(
-            target_arch = "x86",
-            target_arch = "x86_64",
-            target_arch = "arm",
-            target_arch = "aarch64",
-            target_arch = "riscv64",
-            target_arch = "powerpc64",
-            target_arch = "s390x"
-        )
-    ),
-    target_os = "macos",
-    target_os = "ios",
-    target_os = "freebsd",
-    target_os = "netbsd",
-    target_os = "openbsd",
-    target_os = "dragonfly"
-)))]
-const O_NONBLOCK: Option<i32> = None;
+)) {
+    Some(0x4)
+} else {
+    None
+};
 
 pub struct Jobserver {
     /// Our own open of the pipe, non-blocking.

@@ -46,12 +46,12 @@ TokenTree respanned(const TokenTree& tree, Span span) {
 
 }  // namespace
 
-Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleSpec> holes) {
+Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleDecl> holes) {
   // Each hole is read as an identifier whose text is the skeleton's own copy
   // of its name, so that hole tokens are known by address.
   std::vector<Arg> args;
   args.reserve(holes.size());
-  for (const HoleSpec& hole : holes) {
+  for (const HoleDecl& hole : holes) {
     const std::string& text = hole_names_.emplace_back(
         hole.kind == HoleKind::Token && !hole.stand_in.empty() ? hole.stand_in : hole.name);
     args.push_back(Arg{hole.name, Piece(std::string_view(text))});
@@ -84,15 +84,15 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleS
         ++index;
       }
       if (index == hole_names_.size()) continue;
-      const HoleSpec& spec = holes.begin()[index];
+      const HoleDecl& declared = holes.begin()[index];
       Hole& hole = holes_[index];
       if (hole.node || hole.token) {
-        syntax::internal_error("template hole `" + std::string(spec.name) + "` used twice");
+        syntax::internal_error("template hole `" + std::string(declared.name) + "` used twice");
       }
-      hole.kind = spec.kind;
-      if (spec.kind == HoleKind::Token) {
+      hole.kind = declared.kind;
+      if (declared.kind == HoleKind::Token) {
         hole.token = e.leaf;
-      } else if (spec.kind == HoleKind::Stmts) {
+      } else if (declared.kind == HoleKind::Stmts) {
         // `#name;`: the statement among statements that holds the hole and `;`.
         const Node* n = node;
         while (info[n].first && info[n].first != root_ &&
@@ -105,11 +105,11 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleS
         }
       } else {
         for (const Node* n = node; n && info[n].second == 1; n = info[n].first) {
-          if (of_kind(*n, spec.kind)) hole.node = n;
+          if (of_kind(*n, declared.kind)) hole.node = n;
         }
       }
       if (!hole.node && !hole.token) {
-        syntax::internal_error("template hole `" + std::string(spec.name) +
+        syntax::internal_error("template hole `" + std::string(declared.name) +
                                "` is not one node of its kind: " + std::string(tmpl));
       }
     }

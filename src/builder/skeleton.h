@@ -43,7 +43,7 @@ namespace quorel::builder {
 
 enum class HoleKind { Type, Expr, Pattern, Stmts, Token };
 
-struct HoleSpec {
+struct HoleDecl {
   std::string_view name;
   HoleKind kind;
   std::string_view stand_in = {};  // a token hole's text while parsing; the name if empty
@@ -71,7 +71,7 @@ class Skeleton {
  public:
   using Read = syntax::Node* (*)(syntax::Parser&);
 
-  Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleSpec> holes = {});
+  Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleDecl> holes = {});
   Skeleton(const Skeleton&) = delete;
   Skeleton& operator=(const Skeleton&) = delete;
 

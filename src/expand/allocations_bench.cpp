@@ -13,8 +13,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "../../bench/inputs.h"
-#include "lib/quorel.h"
+#include "expand/expand_bench_util.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -53,20 +52,11 @@ namespace {
 void BM_ExpandAllocations(benchmark::State& state) {
   const bench::TraitAndImpl& input =
       bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
-  const tokens::TokenStream no_args;
   uint64_t allocations = 0, bytes = 0;
   for (auto _ : state) {
     const uint64_t count_before = g_allocations.load(std::memory_order_relaxed);
     const uint64_t bytes_before = g_bytes.load(std::memory_order_relaxed);
-    for (const bench::LexedItem* item : {&input.trait_item, &input.impl_item}) {
-      tokens::PlainHost host;
-      Expansion expansion = expand_attribute(no_args, item->tokens, host);
-      if (expansion.error) {
-        state.SkipWithError(expansion.error->message.c_str());
-        return;
-      }
-      benchmark::DoNotOptimize(expansion.tokens);
-    }
+    if (!bench::expand_trait_and_impl(input, state)) return;
     allocations = g_allocations.load(std::memory_order_relaxed) - count_before;
     bytes = g_bytes.load(std::memory_order_relaxed) - bytes_before;
   }

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../../bench/inputs.h"
+#include "expand/expand_bench_util.h"
 #include "hosts/source/expand_source.h"
 #include "lib/quorel.h"
 #include "parse/item.h"
@@ -34,17 +35,8 @@ BENCHMARK(BM_ParseAndPrintItem)->Apply(bench::sizes)->Unit(benchmark::kMicroseco
 
 void BM_ExpandAttribute(benchmark::State& state) {
   const TraitAndImpl& input = bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
-  const tokens::TokenStream no_args;
   for (auto _ : state) {
-    for (const LexedItem* item : {&input.trait_item, &input.impl_item}) {
-      tokens::PlainHost host;
-      Expansion expansion = expand_attribute(no_args, item->tokens, host);
-      if (expansion.error) {
-        state.SkipWithError(expansion.error->message.c_str());
-        return;
-      }
-      benchmark::DoNotOptimize(expansion.tokens);
-    }
+    if (!bench::expand_trait_and_impl(input, state)) return;
   }
   bench::report(state, input.trees(), input.methods);
 }

@@ -1,5 +1,7 @@
 #include "syntax/dump.h"
 
+#include "tokens/token_text.h"
+
 namespace quorel::syntax {
 
 namespace {
@@ -44,23 +46,13 @@ void dump_stream(const tokens::TokenStream& s, std::string& out) {
 }
 
 void dump_tree(const tokens::TokenTree& t, std::string& out) {
-  switch (t.kind()) {
-    case tokens::TokenKind::Ident:
-      if (t.raw()) out += "r#";
-      out += t.text();
-      break;
-    case tokens::TokenKind::Literal:
-      out += t.text();
-      break;
-    case tokens::TokenKind::Punct:
-      out += t.ch();
-      break;
-    case tokens::TokenKind::Group:
-      out += open_of(t.delimiter());
-      dump_stream(t.stream(), out);
-      out += close_of(t.delimiter());
-      break;
+  if (!t.is_group()) {
+    tokens::append_leaf_text(t, out);
+    return;
   }
+  out += open_of(t.delimiter());
+  dump_stream(t.stream(), out);
+  out += close_of(t.delimiter());
 }
 
 void dump_node(const Node& n, std::string& out) {

@@ -593,18 +593,14 @@ std::string mismatch(const Node& node) {
          std::string(kLayouts[static_cast<size_t>(node.kind)]) + "`";
 }
 
-}  // namespace
-
-std::optional<std::string> verify(const Node& root) {
-  const std::array<Program, kKinds>& table = programs();
-  Matcher matcher;
+// The first message `check` gives for a node of the tree, in preorder.
+template <typename Check>
+std::optional<std::string> first_failure(const Node& root, Check check) {
   std::vector<const Node*> work{&root};
   while (!work.empty()) {
     const Node* node = work.back();
     work.pop_back();
-    if (!matcher.run(table[static_cast<size_t>(node->kind)], node->children, nullptr)) {
-      return mismatch(*node);
-    }
+    if (std::optional<std::string> failure = check(*node)) return failure;
     for (size_t i = node->children.size(); i-- > 0;) {
       if (const Node* child = node->children[i].node) work.push_back(child);
     }
@@ -612,28 +608,33 @@ std::optional<std::string> verify(const Node& root) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> verify(const Node& root) {
+  const std::array<Program, kKinds>& table = programs();
+  Matcher matcher;
+  return first_failure(root, [&](const Node& node) -> std::optional<std::string> {
+    if (matcher.run(table[static_cast<size_t>(node.kind)], node.children, nullptr)) return {};
+    return mismatch(node);
+  });
+}
+
 std::optional<std::string> check_views(const Node& root) {
   const std::array<Program, kKinds>& table = programs();
   Matcher matcher;
-  std::vector<const Node*> work{&root};
-  while (!work.empty()) {
-    const Node* node = work.back();
-    work.pop_back();
-    for (size_t i = node->children.size(); i-- > 0;) {
-      if (const Node* child = node->children[i].node) work.push_back(child);
-    }
-    const Program& program = table[static_cast<size_t>(node->kind)];
-    if (program.slot_count == 0) continue;
+  return first_failure(root, [&](const Node& node) -> std::optional<std::string> {
+    const Program& program = table[static_cast<size_t>(node.kind)];
+    if (program.slot_count == 0) return {};
     Slot quick[kMaxSlots], full[kMaxSlots];
-    if (!run_greedy(program, node->children, quick)) continue;  // the full matcher decides
-    if (!matcher.run(program, node->children, full)) return "view of " + mismatch(*node);
+    if (!run_greedy(program, node.children, quick)) return {};  // the full matcher decides
+    if (!matcher.run(program, node.children, full)) return "view of " + mismatch(node);
     for (size_t s = 0; s < program.slot_count; ++s) {
       if (quick[s].first != full[s].first || quick[s].last != full[s].last) {
-        return describe(*node) + ": slot " + std::to_string(s) + " differs";
+        return describe(node) + ": slot " + std::to_string(s) + " differs";
       }
     }
-  }
-  return std::nullopt;
+    return {};
+  });
 }
 
 void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {

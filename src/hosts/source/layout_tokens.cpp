@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "hosts/source/print_tokens.h"
 #include "syntax/keywords.h"
+#include "tokens/token_text.h"
 
 namespace quorel::hosts::source {
 
@@ -265,7 +265,7 @@ class Layout {
 
   void token(const TokenTree& tree, const Mark& mark) {
     arrow_ = tree.is_punct('>') && last_.joint && (last_.is_punct('-') || last_.is_punct('='));
-    append_leaf_text(tree, out_);
+    tokens::append_leaf_text(tree, out_);
     last_ = mark;
     closed_brace_ = false;
     // An attribute's bracket is a group; the line ends after it (see leave).
@@ -274,7 +274,7 @@ class Layout {
   void enter(const TokenTree& group, const Mark& mark) {
     Frame& parent = frames_.back();
     Delimiter d = group.delimiter();
-    out_ += open_char(d);
+    out_ += tokens::open_char(d);
     last_ = mark;
     closed_brace_ = false;
     bool block = d == Delimiter::Brace && is_block(group.stream());
@@ -308,7 +308,7 @@ class Layout {
       out_ += ' ';
     }
     break_ = false;
-    out_ += close_char(d);
+    out_ += tokens::close_char(d);
     last_ = Mark{};
     last_.kind = Mark::Kind::Close;
     last_.delimiter = d;

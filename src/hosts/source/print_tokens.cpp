@@ -56,7 +56,7 @@ class Printer {
 
   void token(const TokenTree& tree) {
     last_joint_ = 0;
-    append_leaf_text(tree, out_);
+    tokens::append_leaf_text(tree, out_);
     if (tree.is_punct() && tree.joint()) last_joint_ = tree.ch();
     need_space_ = true;
   }
@@ -66,7 +66,7 @@ class Printer {
     bool visible = d != Delimiter::None;
     if (visible) {
       last_joint_ = 0;
-      out_ += open_char(d);
+      out_ += tokens::open_char(d);
       need_space_ = d == Delimiter::Brace && !group.stream().empty();
     }
     frames_.push_back(Frame{&group.stream(), 0, d, visible});
@@ -75,7 +75,7 @@ class Printer {
   void leave(const Frame& frame) {
     if (!frame.visible) return;
     if (frame.delimiter == Delimiter::Brace && frame.stream->size() != 0) out_ += ' ';
-    out_ += close_char(frame.delimiter);
+    out_ += tokens::close_char(frame.delimiter);
     last_joint_ = 0;
     need_space_ = true;
   }
