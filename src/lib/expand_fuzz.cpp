@@ -11,6 +11,7 @@
 
 #include "builder/parse_back.h"
 #include "expand/tree_check_test_util.h"
+#include "hosts/compiler/wire_writer_check_util.h"
 #include "hosts/source/expand_source.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/print_tokens.h"
@@ -62,6 +63,10 @@ void expand_directly(const uint8_t* data, size_t size) {
   check_output(expansion);
   if (std::optional<std::string> broken = expand::testing::tree_outside_layout(args, item, host)) {
     finding("tree outside its layout", *broken);
+  }
+  // The compiler host writes its answer directly; it must be the same bytes.
+  if (std::optional<std::string> differs = hosts::compiler::wire_writer_disagrees(args, item)) {
+    finding("wire writer and encoder disagree", *differs);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "builder/skeleton.cpp"
 #include "hosts/compiler/wire.cpp"
+#include "hosts/compiler/wire_writer.cpp"
 #include "syntax/arena.cpp"
 #include "syntax/ast.cpp"
 #include "syntax/grammar_expr.cpp"

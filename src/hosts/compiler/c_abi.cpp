@@ -11,6 +11,7 @@
 
 #include "hosts/compiler/compiler_host.h"
 #include "hosts/compiler/wire.h"
+#include "hosts/compiler/wire_writer.h"
 #include "lib/compile_error.h"
 #include "lib/quorel.h"
 
@@ -94,34 +95,31 @@ int out_of_memory(uint8_t** out, size_t* out_len) {
   return kStatusTokens;
 }
 
-void expand(std::string_view input, std::vector<uint8_t>& out) {
+void expand(std::string_view input, WireBuffer& out) {
   CompilerHost host;
+  out.u8(kStatusTokens);
+  WireExpansionWriter writer(out);
   syntax::Result<DecodedInput> decoded = decode_input(input);
-  out.push_back(kStatusTokens);
   if (!decoded) {
-    encode_output(compile_error_tokens(decoded.error(), host), out);
+    writer.write_tokens(compile_error_tokens(decoded.error(), host));
     return;
   }
-  Expansion expansion = expand_attribute(decoded->args, decoded->item, host);
-  // The host owns texts the tokens view, so encode before it goes.
-  encode_output(expansion.tokens, out);
+  // The host owns texts the tokens view, so the writer is done before it goes.
+  expand_attribute_into(decoded->args, decoded->item, host, writer);
 }
 
-void internal_error_buffer(std::string_view message, std::vector<uint8_t>& out) {
+void internal_error_buffer(std::string_view message, WireBuffer& out) {
   out.clear();
-  out.push_back(kStatusInternalError);
-  const uint32_t len = static_cast<uint32_t>(message.size());
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(len >> (8 * i)));
-  out.insert(out.end(), message.begin(), message.end());
+  out.u8(kStatusInternalError);
+  out.u32(static_cast<uint32_t>(message.size()));
+  out.bytes(message.data(), message.size());
 }
 
-int hand_over(const std::vector<uint8_t>& buffer, uint8_t** out, size_t* out_len) {
-  auto* copy = static_cast<uint8_t*>(std::malloc(buffer.size()));
-  if (copy == nullptr) return out_of_memory(out, out_len);
-  std::memcpy(copy, buffer.data(), buffer.size());
-  *out = copy;
+int hand_over(WireBuffer& buffer, uint8_t** out, size_t* out_len) {
+  const int status = buffer.data()[0];
   *out_len = buffer.size();
-  return buffer[0];
+  *out = buffer.release();
+  return status;
 }
 
 }  // namespace
@@ -133,7 +131,7 @@ extern "C" int quorel_expand(const uint8_t* input, size_t len, uint8_t** out, si
   *out_len = 0;
   std::string_view in(reinterpret_cast<const char*>(input), input ? len : 0);
   try {
-    std::vector<uint8_t> buffer;
+    WireBuffer buffer;
     try {
       expand(in, buffer);
     } catch (const std::bad_alloc&) {
