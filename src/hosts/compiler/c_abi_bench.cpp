@@ -1,7 +1,13 @@
 // All the C++ work of one call of the macro inside the compiler: decoding the
 // shim's buffer, expanding, encoding the answer (quorel_expand), on the
 // generated trait and impl of bench/generate.h, 10 to 10,000 methods, in
-// buffers written the way the shim writes them.
+// buffers written the way the shim writes them. These are the figures of the
+// compiler's path: instructions with
+//   valgrind --tool=callgrind --toggle-collect=quorel_expand ./quorel_bench
+//     --benchmark_filter='BM_CompilerCall/methods:100/self_dense:0'
+//     --benchmark_min_time=0.01
+// heap blocks with BM_CompilerCallAllocations (allocations_bench.cpp) and the
+// peak with BM_CompilerCallPeakMemory below.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -15,7 +15,9 @@
 // in the order they are written, from 0, over both streams; that number is
 // the tree's origin.
 //
-// Out of the core (written by encode_output, read by the shim):
+// Out of the core (written by the compiler host's writer, wire_writer.h, as
+// the expansion is printed; encode_output writes the same bytes for a token
+// stream and is the reference the writer is tested against; read by the shim):
 //   u8 status: 0 tokens follow; 1 internal error, then u32 len, message bytes
 //   stream  := u32 entry_count, tree*  (a text entry may stand for several trees)
 //   tree    := u8 tag, then
@@ -60,6 +62,7 @@ struct DecodedInput {
 // malformed buffer is refused with an error; a too deeply nested one too.
 syntax::Result<DecodedInput> decode_input(std::string_view buffer);
 
+// The output stream for `stream` (after the status byte).
 void encode_output(const tokens::TokenStream& stream, std::vector<uint8_t>& out);
 
 }  // namespace quorel::hosts::compiler

@@ -20,10 +20,9 @@ WireBuffer::~WireBuffer() {
   std::free(data_);
 }
 
-void WireBuffer::bytes(const char* p, size_t n) {
-  if (capacity_ - size_ < n) grow(n);
-  if (n != 0) std::memcpy(data_ + size_, p, n);
-  size_ += n;
+void WireBuffer::erase_front(size_t n) {
+  if (n != 0) std::memmove(data_, data_ + n, size_ - n);
+  size_ -= n;
 }
 
 void WireBuffer::grow(size_t more) {
@@ -151,8 +150,7 @@ class WireSink {
     }
     if (tree.origin() != tokens::kNoOrigin) {
       break_runs();
-      out_.u8(kWireReuse);
-      out_.u32(tree.origin());
+      out_.tag_u32(kWireReuse, tree.origin());
       ++level.entries;
       return;
     }
@@ -217,7 +215,7 @@ class WireSink {
       write_candidates();
       WireLevel& inner = top();
       const size_t from = inner.run_text;
-      text_.erase(0, from);
+      text_.erase_front(from);
       inner.run_text = 0;
       if (inner.tail_trees) inner.tail_text -= from;
       for (uint32_t k = 0; k < inner.run_trees && k < 2; ++k) inner.first[k].text_at -= from;
@@ -228,7 +226,7 @@ class WireSink {
       level.delimiter = delimiter;
       level.whole = whole;
       level.text_open = text_.size();
-      text_ += kOpenChar[static_cast<int>(delimiter)];
+      text_.ch(kOpenChar[static_cast<int>(delimiter)]);
       level.run_text = text_.size();
       levels_.push_back(level);
       ++candidates_;
@@ -247,8 +245,8 @@ class WireSink {
     WireLevel& level = top();
     if (level.candidate) {
       // Wholly call-site trees: the group joins the run it is in.
-      text_ += kCloseChar[static_cast<int>(level.delimiter)];
-      text_ += ' ';
+      text_.ch(kCloseChar[static_cast<int>(level.delimiter)]);
+      text_.ch(' ');
       RunTree group;
       group.kind = TokenKind::Group;
       group.delimiter = level.delimiter;
@@ -269,11 +267,11 @@ class WireSink {
     RunTree t;
     t.kind = TokenKind::Ident;
     t.raw = tree.raw();
-    if (t.raw) text_ += "r#";
+    if (t.raw) text_.bytes("r#", 2);
     t.text_at = text_.size();
     t.text_len = tree.text().size();
-    text_ += tree.text();
-    text_ += ' ';
+    text_.bytes(tree.text().data(), tree.text().size());
+    text_.ch(' ');
     add_to_run(level, t, 1, false);
   }
 
@@ -282,8 +280,8 @@ class WireSink {
     t.kind = TokenKind::Literal;
     t.text_at = text_.size();
     t.text_len = tree.text().size();
-    text_ += tree.text();
-    text_ += ' ';
+    text_.bytes(tree.text().data(), tree.text().size());
+    text_.ch(' ');
     add_to_run(level, t, 1, false);
   }
 
@@ -291,8 +289,8 @@ class WireSink {
     RunTree t;
     t.ch = ch;
     t.text_at = text_.size();
-    text_ += ch;
-    text_ += ' ';
+    text_.ch(ch);
+    text_.ch(' ');
     add_to_run(level, t, 1, false);
   }
 
@@ -306,7 +304,7 @@ class WireSink {
       t.ch = level.mark;
       t.joint = true;
       t.text_at = text_.size();
-      text_ += level.mark;
+      text_.ch(level.mark);
       add_to_run(level, t, 1, true);
       return;
     }
@@ -330,6 +328,7 @@ class WireSink {
   // Something that cannot be in a run arrives at the innermost level: every
   // open candidate is a written group after all, and every run is over.
   void break_runs() {
+    if (candidates_ == 0 && top().run_trees == 0) return;  // nothing held back
     write_candidates();
     end_run(top(), text_.size());
     text_.clear();
@@ -362,13 +361,13 @@ class WireSink {
       for (uint32_t k = 0; k < head_trees; ++k) put_run_tree(level.first[k]);
       level.entries += head_trees;
     }
-    for (size_t i = head_end; i < text_end; ++i) put_punct(text_[i], true);
+    for (size_t i = head_end; i < text_end; ++i) put_punct(char(text_.data()[i]), true);
     level.entries += level.tail_trees;
     level.run_trees = level.run_tokens = level.tail_trees = 0;
   }
 
   void put_text(size_t begin, size_t end) {
-    scratch_.assign(text_, begin, end - begin);
+    scratch_.assign(reinterpret_cast<const char*>(text_.data()) + begin, end - begin);
     auto [it, fresh] = texts_.try_emplace(scratch_, uint32_t(texts_.size()));
     if (fresh) {
       out_.u8(kWireText);
@@ -381,7 +380,7 @@ class WireSink {
   }
 
   void put_run_tree(const RunTree& tree) {
-    const char* text = text_.data() + tree.text_at;
+    const char* text = reinterpret_cast<const char*>(text_.data()) + tree.text_at;
     switch (tree.kind) {
       case TokenKind::Ident:
         out_.u8(kWireIdent);
@@ -461,7 +460,7 @@ class WireSink {
   std::vector<WireLevel> levels_;
   size_t candidates_ = 0;  // open candidates, the innermost levels
   // The text of the innermost written level's run, its candidates included.
-  std::string text_;
+  WireBuffer text_;
   std::string scratch_;
   // Texts written so far, by number.
   std::unordered_map<std::string, uint32_t> texts_;

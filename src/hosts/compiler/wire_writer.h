@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "lib/quorel.h"
 
@@ -29,11 +30,34 @@ class WireBuffer {
     if (size_ == capacity_) grow(1);
     data_[size_++] = v;
   }
+  void ch(char v) { u8(static_cast<uint8_t>(v)); }
   void u32(uint32_t v) {
     if (capacity_ - size_ < 4) grow(4);
-    for (int i = 0; i < 4; ++i) data_[size_++] = static_cast<uint8_t>(v >> (8 * i));
+    uint8_t* at = data_ + size_;
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+    at[2] = static_cast<uint8_t>(v >> 16);
+    at[3] = static_cast<uint8_t>(v >> 24);
+    size_ += 4;
   }
-  void bytes(const char* p, size_t n);
+  // A tag and a number, with one check for room: the common Reuse entry.
+  void tag_u32(uint8_t tag, uint32_t v) {
+    if (capacity_ - size_ < 5) grow(5);
+    uint8_t* at = data_ + size_;
+    at[0] = tag;
+    at[1] = static_cast<uint8_t>(v);
+    at[2] = static_cast<uint8_t>(v >> 8);
+    at[3] = static_cast<uint8_t>(v >> 16);
+    at[4] = static_cast<uint8_t>(v >> 24);
+    size_ += 5;
+  }
+  void bytes(const char* p, size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    if (n != 0) std::memcpy(data_ + size_, p, n);
+    size_ += n;
+  }
+  // Drops the first `n` bytes.
+  void erase_front(size_t n);
   void patch_u32(size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) data_[at + i] = static_cast<uint8_t>(v >> (8 * i));
   }
