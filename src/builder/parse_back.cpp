@@ -18,9 +18,9 @@ namespace {
 Node* only_child_node(const Node& node) {
   Node* found = nullptr;
   for (const syntax::Element& e : node.children) {
-    if (!e.node) continue;
+    if (!e.node()) continue;
     if (found) return nullptr;
-    found = e.node;
+    found = e.node();
   }
   return found;
 }

@@ -63,7 +63,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleD
   std::vector<std::pair<const Node*, const Node*>> order{{root_, nullptr}};
   for (size_t i = 0; i < order.size(); ++i) {
     for (const Element& e : order[i].first->children) {
-      if (e.node) order.emplace_back(e.node, order[i].first);
+      if (e.node()) order.emplace_back(e.node(), order[i].first);
     }
   }
   std::unordered_map<const Node*, std::pair<const Node*, size_t>> info;  // parent, leaves
@@ -71,7 +71,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleD
   for (size_t i = order.size(); i-- > 0;) {
     const Node* node = order[i].first;
     for (const Element& e : node->children) {
-      info[node].second += e.node ? info[e.node].second : 1;
+      info[node].second += e.node() ? info[e.node()].second : 1;
     }
   }
 
@@ -91,7 +91,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleD
       }
       hole.kind = declared.kind;
       if (declared.kind == HoleKind::Token) {
-        hole.token = e.leaf;
+        hole.token = e.leaf();
       } else if (declared.kind == HoleKind::Stmts) {
         // `#name;`: the statement among statements that holds the hole and `;`.
         const Node* n = node;
@@ -167,8 +167,8 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
     }
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
-      if (e.node) {
-        if (const Fill* fill = fill_of_node(e.node)) {
+      if (e.node()) {
+        if (const Fill* fill = fill_of_node(e.node())) {
           if (fill->node()) {
             to->children.emplace_back(fill->node());
           } else {
@@ -176,10 +176,10 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
           }
           continue;
         }
-        Node* copy = tree.make(e.node->kind);
+        Node* copy = tree.make(e.node()->kind);
         to->children.emplace_back(copy);
-        work.push({e.node, copy});
-      } else if (const Fill* fill = fill_of_token(e.leaf)) {
+        work.push({e.node(), copy});
+      } else if (const Fill* fill = fill_of_token(e.leaf())) {
         if (fill->token()) to->children.emplace_back(fill->token());
       } else if (shared_tokens) {
         to->children.push_back(e);

@@ -28,8 +28,8 @@ class AssociatedTypeImplTraits : public syntax::Visitor {
       // `Self::Name`: two segments, the `::` between.
       const syntax::Slot& segments = path.segments;
       if (!path.qself && segments.end() - segments.index() == 4 &&
-          segment_name(*segments.front.node).is_ident("Self") &&
-          names_.count(segment_name(*segments.back.node).text())) {
+          segment_name(*segments.front.node()).is_ident("Self") &&
+          names_.count(segment_name(*segments.back.node()).text())) {
         found = true;
       }
     }

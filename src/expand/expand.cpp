@@ -38,9 +38,9 @@ void expand_trait(parse::Item& item, bool no_send, tokens::Host& host) {
   // A trait alias (`trait A = B;`) has no items, so nothing to rewrite.
   if (!trait.items) return;
   for (Element& e : trait.items.node()->children) {
-    Node* const sig_ptr = e.node ? async_sig(*e.node) : nullptr;
+    Node* const sig_ptr = e.node() ? async_sig(*e.node()) : nullptr;
     if (!sig_ptr) continue;
-    Node& fn = *e.node;
+    Node& fn = *e.node();
     Node& sig = *sig_ptr;
     bool has_self = receiver::has_self_in_sig(sig);
     Node* body = syntax::FnView::of(fn).body.node();
@@ -60,7 +60,7 @@ std::unordered_set<std::string_view> impl_trait_assoc_types(const Node& items) {
   std::unordered_set<std::string_view> names;
   for (const Element& e : items.children) {
     if (!e.is_node(NodeKind::TypeAlias)) continue;
-    const syntax::TypeAliasView alias = syntax::TypeAliasView::of(*e.node);
+    const syntax::TypeAliasView alias = syntax::TypeAliasView::of(*e.node());
     if (alias.type && alias.type.node()->is(NodeKind::ImplTraitType)) {
       names.insert(alias.name.token()->text());
     }
@@ -75,9 +75,9 @@ void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
   std::unordered_set<std::string_view> assoc = impl_trait_assoc_types(items);
   Context context{Context::Kind::Impl, impl.generics.node(), nullptr, &assoc};
   for (Element& e : items.children) {
-    Node* const sig_ptr = e.node ? async_sig(*e.node) : nullptr;
+    Node* const sig_ptr = e.node() ? async_sig(*e.node()) : nullptr;
     if (!sig_ptr) continue;
-    Node& fn = *e.node;
+    Node& fn = *e.node();
     Node& sig = *sig_ptr;
     bool has_self = receiver::has_self_in_sig(sig);
     // A declaration without a body is the compiler's to refuse; it gets

@@ -77,7 +77,7 @@ void lifetimes_first(syntax::Tree& tree, Node& generics) {
     if (e.is_node()) {
       bool has_comma = i + 1 < children.size() && children[i + 1].is_punct(',');
       Param p{e, has_comma ? children[i + 1] : Element(&comma)};
-      (e.node->is(NodeKind::LifetimeParam) ? lifetimes : others).push_back(p);
+      (e.node()->is(NodeKind::LifetimeParam) ? lifetimes : others).push_back(p);
     }
   }
   lifetimes.insert(lifetimes.end(), others.begin(), others.end());
@@ -130,7 +130,7 @@ void bound_own_params(Rewrite& r, Node& generics) {
     if (param->is(NodeKind::ConstParam)) continue;
     const OwnParam own = own_param(*param);
     const Element name = own.name.front;
-    Span span = name.node ? lifetime_span(*name.node) : name.token().span();
+    Span span = name.node() ? lifetime_span(*name.node()) : name.token().span();
     if (own.colon) span = own.colon.token()->span();
     if (!own.attrs) {
       // `name: 'quorel + bounds...`, the parameter's bounds moved behind it.
@@ -143,7 +143,7 @@ void bound_own_params(Rewrite& r, Node& generics) {
         erase(*param, own.bounds.index());
       }
       if (own.colon) erase(*param, own.colon.index());
-      r.append_predicate(name.node ? r.tree.clone(name.node) : ident_type(r.tree, name), span,
+      r.append_predicate(name.node() ? r.tree.clone(name.node()) : ident_type(r.tree, name), span,
                          bounds);
     } else {
       // The bounds stay, behind a new `:`, and end in `'quorel`.
@@ -167,7 +167,7 @@ void bound_own_params(Rewrite& r, Node& generics) {
 bool is_arc_self(const Node& path_type) {
   const syntax::PathView path =
       syntax::PathView::of(*syntax::PathTypeView::of(path_type).path.node());
-  const syntax::PathSegmentView last = syntax::PathSegmentView::of(*path.segments.back.node);
+  const syntax::PathSegmentView last = syntax::PathSegmentView::of(*path.segments.back.node());
   if (!last.name.token()->is_ident("Arc") || !last.args.node() ||
       !last.args.node()->is(NodeKind::GenericArgs)) {
     return false;

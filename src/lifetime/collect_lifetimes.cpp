@@ -39,7 +39,7 @@ class Walker : public syntax::Visitor {
         // named and bounded like any other input lifetime. It is taken when
         // the walk reaches it, so numbering stays in source order.
         for (Element& bound : syntax::DynTraitTypeView::of(node).bounds.node()->children) {
-          if (bound.is_node(NodeKind::Lifetime)) object_bounds_.insert(bound.node);
+          if (bound.is_node(NodeKind::Lifetime)) object_bounds_.insert(bound.node());
         }
         return Walk::Continue;
       case NodeKind::Lifetime:

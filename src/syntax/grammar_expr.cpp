@@ -387,9 +387,9 @@ bool at_path_start(const Parser& p) {
 
 bool is_plain_macro_path(const Node* path) {
   for (const Element& e : path->children) {
-    if (!e.node) continue;
-    if (e.node->is(NodeKind::QSelf)) return false;
-    if (e.node->is(NodeKind::PathSegment) && e.node->children.size() != 1) return false;
+    if (!e.node()) continue;
+    if (e.node()->is(NodeKind::QSelf)) return false;
+    if (e.node()->is(NodeKind::PathSegment) && e.node()->children.size() != 1) return false;
   }
   return true;
 }

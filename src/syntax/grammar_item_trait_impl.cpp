@@ -29,7 +29,7 @@ bool at_impl_generics(const Parser& p) {
 bool is_trait_path(const Node* type) {
   while (type->is(NodeKind::GroupType) && !type->children.empty() &&
          type->children.front().is_node()) {
-    type = type->children.front().node;
+    type = type->children.front().node();
   }
   return type->is(NodeKind::PathType);
 }

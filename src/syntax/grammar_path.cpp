@@ -94,7 +94,7 @@ Node* parse_macro_call_rest(Parser& p, Node* path) {
 }
 
 Node* flatten_invisible(Node* wrapper) {
-  Node* inner = wrapper->children.front().node;
+  Node* inner = wrapper->children.front().node();
   wrapper->children = std::move(inner->children);
   return wrapper;
 }
@@ -221,9 +221,9 @@ Node* parse_invisible_generic_arg(Parser& p) {
 // `Name<..> = value` or `Name<..>: Bounds` read as a type first; `type` is
 // the PathType of `Name<..>` when it is a single plain segment.
 Node* assoc_item_arg(Parser& p, Node* type) {
-  Node* path = type->children.front().node;
+  Node* path = type->children.front().node();
   if (path->delimited() || path->children.size() != 1) return nullptr;
-  Node* segment = path->children.front().node;
+  Node* segment = path->children.front().node();
   if (!segment || !segment->is(NodeKind::PathSegment) || segment->child(NodeKind::ParenArgs)) {
     return nullptr;
   }

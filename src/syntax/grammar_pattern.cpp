@@ -175,10 +175,10 @@ Node* parse_after_path(Parser& p, Node* path) {
 // The path a pattern in an invisible group stands for (`$p:path` then
 // `(..)` or `{..}`), made the invisible-delimited Path; null when it is none.
 Node* group_as_path(Parser& p, Node* group) {
-  Node* inner = group->children.front().node;
+  Node* inner = group->children.front().node();
   Node* path;
   if (inner->is(NodeKind::PathPat)) {
-    path = inner->children.front().node;
+    path = inner->children.front().node();
     if (path->delimited()) return nullptr;
   } else if (inner->is(NodeKind::IdentPat) && inner->children.size() == 1) {
     Node* segment = p.make(NodeKind::PathSegment);

@@ -113,7 +113,7 @@ Node* parse_paren_or_tuple(Parser& p, bool allow_plus) {
   if (!p.leave()) return nullptr;
   if (!single || type->children.empty()) return type;
   type->kind = NodeKind::ParenType;
-  Node* inner = type->children.front().node;
+  Node* inner = type->children.front().node();
   if (allow_plus && at_punct(p, '+') && inner->is(NodeKind::PathType)) {
     type->kind = NodeKind::ParenBound;
     inner->kind = NodeKind::TraitBound;

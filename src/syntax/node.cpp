@@ -20,21 +20,21 @@ std::string_view node_kind_name(NodeKind kind) {
 
 Node* Node::child(NodeKind k) const {
   for (const Element& e : children) {
-    if (e.node && e.node->kind == k) return e.node;
+    if (e.node() && e.node()->kind == k) return e.node();
   }
   return nullptr;
 }
 
 const tokens::TokenTree* Node::token(std::string_view text) const {
   for (const Element& e : children) {
-    if (!e.node && e.leaf->is_ident(text)) return e.leaf;
+    if (!e.node() && e.leaf()->is_ident(text)) return e.leaf();
   }
   return nullptr;
 }
 
 size_t Node::punct_index(char ch) const {
   for (size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].node && children[i].leaf->is_punct(ch)) return i;
+    if (!children[i].node() && children[i].leaf()->is_punct(ch)) return i;
   }
   return npos;
 }
@@ -87,10 +87,10 @@ Node* Tree::clone(const Node* node) {
     if (from->group) delimit(*to, *from->group);
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
-      if (e.node) {
-        Node* copy = make(e.node->kind);
+      if (e.node()) {
+        Node* copy = make(e.node()->kind);
         to->children.emplace_back(copy);
-        work.emplace_back(e.node, copy);
+        work.emplace_back(e.node(), copy);
       } else {
         to->children.push_back(e);
       }

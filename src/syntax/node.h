@@ -36,25 +36,42 @@ std::string_view node_kind_name(NodeKind kind);
 
 struct Node;
 
-// One child: a node, or a token (a leaf, or an unparsed group). Exactly one
-// of the two pointers is set; the token is owned by storage the tree keeps.
-struct Element {
-  Node* node = nullptr;
-  const tokens::TokenTree* leaf = nullptr;
-
+// One child: a node, or a token (a leaf, or an unparsed group), in one word.
+// Both are at least 2-aligned, so the low bit tells them apart: set for a
+// token. The token is owned by storage the tree keeps.
+class Element {
+ public:
   Element() = default;
-  Element(Node* n) : node(n) {}  // NOLINT(google-explicit-constructor)
-  explicit Element(const tokens::TokenTree* t) : leaf(t) {}
+  Element(Node* n)
+      : bits_(reinterpret_cast<std::uintptr_t>(n)) {}  // NOLINT(google-explicit-constructor)
+  explicit Element(const tokens::TokenTree* t)
+      : bits_(reinterpret_cast<std::uintptr_t>(t) | kTokenTag) {}
 
-  bool is_node() const { return node != nullptr; }
+  bool is_node() const { return bits_ != 0 && !(bits_ & kTokenTag); }
   bool is_node(NodeKind kind) const;
-  bool is_token() const { return node == nullptr; }
+  bool is_token() const { return !is_node(); }
+  // The child as a node, or null when it is a token.
+  Node* node() const { return bits_ & kTokenTag ? nullptr : reinterpret_cast<Node*>(bits_); }
+  // The child as a token, or null when it is a node.
+  const tokens::TokenTree* leaf() const {
+    return bits_ & kTokenTag ? reinterpret_cast<const tokens::TokenTree*>(bits_ - kTokenTag)
+                             : nullptr;
+  }
   // Only valid when is_token().
-  const tokens::TokenTree& token() const { return *leaf; }
+  const tokens::TokenTree& token() const {
+    return *reinterpret_cast<const tokens::TokenTree*>(bits_ - kTokenTag);
+  }
   // A keyword or identifier token with this text.
-  bool is_ident(std::string_view text) const { return !node && leaf->is_ident(text); }
-  bool is_punct(char ch) const { return !node && leaf->is_punct(ch); }
+  bool is_ident(std::string_view text) const {
+    return (bits_ & kTokenTag) && token().is_ident(text);
+  }
+  bool is_punct(char ch) const { return (bits_ & kTokenTag) && token().is_punct(ch); }
+
+ private:
+  static constexpr std::uintptr_t kTokenTag = 1;
+  std::uintptr_t bits_ = 0;
 };
+static_assert(alignof(tokens::TokenTree) >= 2, "a token pointer must leave the tag bit free");
 
 using Children = std::vector<Element, ArenaAllocator<Element>>;
 
@@ -93,8 +110,11 @@ struct Node {
 };
 
 inline bool Element::is_node(NodeKind kind) const {
-  return node && node->kind == kind;
+  const Node* n = node();
+  return n && n->kind == kind;
 }
+
+static_assert(alignof(Node) >= 2, "a node pointer must leave the tag bit free");
 
 // Owns every node of one tree, and keeps alive every token its nodes point
 // at. Nodes and child lists come from one arena and go together, without

@@ -104,8 +104,8 @@ void print(const Node& root, TokenStreamBuilder& out) {
     int own_sink = top.node->delimited() ? index : top.sink;
     if (top.next < top.size) {
       const Element& e = top.elements[top.next++];
-      if (e.node) {
-        push(*e.node, own_sink);
+      if (e.node()) {
+        push(*e.node(), own_sink);
       } else {
         emit(own_sink, e.token());
       }
