@@ -57,7 +57,7 @@ Node* parse_stmt_list(Parser& p) {
   while (!p.at_end()) {
     Node* stmt = syntax::parse_stmt(p);
     if (!stmt) return p.failed() ? nullptr : scratch;
-    scratch->children.emplace_back(stmt);
+    scratch->children.emplace_back(p.tree(), stmt);
   }
   return scratch;
 }

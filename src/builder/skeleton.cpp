@@ -165,26 +165,27 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
     if (from->group) {
       tree.delimit(*to, syntax::Delimiters{from->group->delimiter, span, span, span, nullptr});
     }
-    to->children.reserve(from->children.size());
+    to->children.reserve(tree, from->children.size());
     for (const Element& e : from->children) {
       if (e.node()) {
         if (const Fill* fill = fill_of_node(e.node())) {
           if (fill->node()) {
-            to->children.emplace_back(fill->node());
+            to->children.emplace_back(tree, fill->node());
           } else {
-            to->children.insert(to->children.end(), fill->list()->begin(), fill->list()->end());
+            to->children.insert(tree, to->children.end(), fill->list()->begin(),
+                                fill->list()->end());
           }
           continue;
         }
         Node* copy = tree.make(e.node()->kind);
-        to->children.emplace_back(copy);
+        to->children.emplace_back(tree, copy);
         work.push({e.node(), copy});
       } else if (const Fill* fill = fill_of_token(e.leaf())) {
-        if (fill->token()) to->children.emplace_back(fill->token());
+        if (fill->token()) to->children.emplace_back(tree, fill->token());
       } else if (shared_tokens) {
-        to->children.push_back(e);
+        to->children.push_back(tree, e);
       } else {
-        to->children.push_back(tree.leaf(respanned(e.token(), span)));
+        to->children.push_back(tree, tree.leaf(respanned(e.token(), span)));
       }
     }
   }

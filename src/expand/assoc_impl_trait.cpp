@@ -49,7 +49,7 @@ class ReplaceImplTraitWithInfer : public syntax::Visitor {
       tokens::Span impl = syntax::ImplTraitTypeView::of(node).impl_kw.token()->span();
       node.kind = NodeKind::InferType;
       node.children.clear();
-      node.children.push_back(tree_.leaf(tokens::TokenTree::ident("_", impl)));
+      node.children.push_back(tree_, tree_.leaf(tokens::TokenTree::ident("_", impl)));
     }
     return Walk::Continue;
   }

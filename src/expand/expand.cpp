@@ -25,10 +25,10 @@ Node* async_sig(const Node& node) {
   return syntax::FnSigView::of(*sig).async_kw ? sig : nullptr;
 }
 
-void append_attr(Node& fn, Node* attr) {
+void append_attr(syntax::Tree& tree, Node& fn, Node* attr) {
   // After the function's own attributes, before its visibility.
   size_t at = syntax::after_attrs(fn);
-  fn.children.insert(fn.children.begin() + static_cast<std::ptrdiff_t>(at), Element(attr));
+  fn.children.insert(tree, fn.children.begin() + static_cast<std::ptrdiff_t>(at), Element(attr));
 }
 
 void expand_trait(parse::Item& item, bool no_send, tokens::Host& host) {
@@ -45,11 +45,11 @@ void expand_trait(parse::Item& item, bool no_send, tokens::Host& host) {
     bool has_self = receiver::has_self_in_sig(sig);
     Node* body = syntax::FnView::of(fn).body.node();
     if (!body) {
-      append_attr(fn, lint_suppress_without_body(tree));
+      append_attr(tree, fn, lint_suppress_without_body(tree));
     } else {
       has_self |= receiver::has_self_in_block(*body);
       transform_block(tree, host, context, sig, *body);
-      append_attr(fn, lint_suppress_with_body(tree));
+      append_attr(tree, fn, lint_suppress_with_body(tree));
     }
     transform_sig(tree, host, context, sig, has_self, body != nullptr, no_send);
   }
@@ -86,7 +86,7 @@ void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
       transform_block(tree, host, context, sig, *body);
     }
     transform_sig(tree, host, context, sig, has_self, false, no_send);
-    append_attr(fn, lint_suppress_with_body(tree));
+    append_attr(tree, fn, lint_suppress_with_body(tree));
   }
 }
 

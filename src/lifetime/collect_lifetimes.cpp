@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "builder/format.h"
 #include "syntax/ast.h"
@@ -71,7 +72,7 @@ void CollectLifetimes::visit_opt_lifetime(Node& node, size_t amp_index, Node* li
     return;
   }
   Span amp = node.children[amp_index].token().span();
-  node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(amp_index + 1),
+  node.children.insert(tree_, node.children.begin() + static_cast<std::ptrdiff_t>(amp_index + 1),
                        Element(next_lifetime(amp)));
 }
 
@@ -82,7 +83,7 @@ void CollectLifetimes::visit_lifetime(Node& lifetime) {
     Span name = view.name.token()->span();
     Node* fresh = next_lifetime(host_.join(apostrophe, name).value_or(apostrophe));
     // The tree keeps this node; it takes the fresh name and span.
-    lifetime.children = fresh->children;
+    lifetime.children = std::move(fresh->children);
     elided.back() = &lifetime;
     return;
   }

@@ -47,10 +47,11 @@ void append_separated(Tree& tree, Node& list, Element item, char sep, Span span)
   }
   auto at = list.children.begin() + static_cast<std::ptrdiff_t>(end);
   if (needs_sep) {
-    at = list.children.insert(at, tree.leaf(TokenTree::punct(sep, tokens::Spacing::Alone, span)));
+    at = list.children.insert(tree, at,
+                              tree.leaf(TokenTree::punct(sep, tokens::Spacing::Alone, span)));
     ++at;
   }
-  list.children.insert(at, std::move(item));
+  list.children.insert(tree, at, std::move(item));
 }
 
 bool path_is_ident(const Node& path, std::string_view name) {

@@ -156,10 +156,10 @@ TEST(Layout, ParsedCodeFitsAndBrokenTreesAreNamed) {
       {NodeKind::RetType, [](Tree&, Node& n) { n.children.erase(n.children.begin()); },
        "RetType (> PathType)"},
       {NodeKind::TypeParam,
-       [](Tree& t, Node& n) { n.children.push_back(Element(t.make(NodeKind::Block))); },
+       [](Tree& t, Node& n) { n.children.push_back(t, Element(t.make(NodeKind::Block))); },
        "TypeParam (X"},
       {NodeKind::GenericParams,
-       [](Tree& t, Node& n) { n.children.push_back(Element(t.make(NodeKind::Lifetime))); },
+       [](Tree& t, Node& n) { n.children.push_back(t, Element(t.make(NodeKind::Lifetime))); },
        "Lifetime)"},
   };
   for (const Edit& edit : edits) {

@@ -1,6 +1,7 @@
 #include "syntax/node.h"
 
 #include <array>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -39,14 +40,117 @@ size_t Node::punct_index(char ch) const {
   return npos;
 }
 
+namespace {
+// A list never grows past what a 32-bit size holds; long before that the
+// input would exhaust memory, which the caller reports.
+constexpr uint32_t kMaxChildrenLog = 31;
+
+// log2 of a power of two.
+uint32_t log2_of(uint32_t power) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<uint32_t>(__builtin_ctz(power));
+#else
+  uint32_t log = 0;
+  while ((uint32_t{1} << log) < power) ++log;
+  return log;
+#endif
+}
+}  // namespace
+
+void Children::grow(Tree& tree, size_t capacity) {
+  // Most lists are made empty and given one child first.
+  if (capacity_ == 0 && capacity == 1) {
+    data_ = tree.take_children(0);
+    capacity_ = 1;
+    return;
+  }
+  uint32_t from = capacity_ ? log2_of(capacity_) : 0;
+  uint32_t to = from;
+  while ((size_t{1} << to) < capacity) {
+    if (++to > kMaxChildrenLog) throw std::bad_alloc();
+  }
+  data_ = capacity_ ? tree.regrow_children(data_, from, to, size_) : tree.take_children(to);
+  capacity_ = uint32_t{1} << to;
+}
+
+Element* Children::insert(Tree& tree, const Element* at, Element e) {
+  size_t index = static_cast<size_t>(at - data_);
+  if (size_ == capacity_) grow(tree, size_ + size_t{1});
+  Element* slot = data_ + index;
+  std::memmove(slot + 1, slot, (size_ - index) * sizeof(Element));
+  *slot = e;
+  ++size_;
+  return slot;
+}
+
+Element* Children::insert(Tree& tree, const Element* at, const Element* first,
+                          const Element* last) {
+  size_t index = static_cast<size_t>(at - data_);
+  size_t count = static_cast<size_t>(last - first);
+  if (count == 0) return data_ + index;
+  // Growing may move this array or hand it to another list: a range from it
+  // is read before.
+  std::vector<Element> own;
+  if (first >= data_ && first < data_ + capacity_) {
+    own.assign(first, last);
+    first = own.data();
+  }
+  if (size_ + count > capacity_) grow(tree, size_ + count);
+  Element* slot = data_ + index;
+  std::memmove(slot + count, slot, (size_ - index) * sizeof(Element));
+  std::memcpy(slot, first, count * sizeof(Element));
+  size_ += static_cast<uint32_t>(count);
+  return slot;
+}
+
+void Children::assign(Tree& tree, const Element* first, const Element* last) {
+  if (first >= data_ && first < data_ + capacity_) {
+    // A part of this list: keep that part alone.
+    size_t count = static_cast<size_t>(last - first);
+    std::memmove(data_, first, count * sizeof(Element));
+    size_ = static_cast<uint32_t>(count);
+    return;
+  }
+  size_ = 0;
+  insert(tree, data_, first, last);
+}
+
+Element* Children::erase(const Element* first, const Element* last) {
+  Element* to = data_ + (first - data_);
+  size_t count = static_cast<size_t>(last - first);
+  size_t after = static_cast<size_t>(end() - last);
+  std::memmove(to, last, after * sizeof(Element));
+  size_ -= static_cast<uint32_t>(count);
+  return to;
+}
+
 Tree::Tree() = default;
+
+Element* Tree::regrow_children(Element* array, uint32_t log, uint32_t wanted_log, uint32_t keep) {
+  if (arena_.extend(array, sizeof(Element) << log, sizeof(Element) << wanted_log)) return array;
+  Element* fresh = take_children(wanted_log);
+  for (uint32_t i = 0; i < keep; ++i) fresh[i] = array[i];
+  // The old array's first slot becomes the link of its spare list.
+  std::memcpy(static_cast<void*>(array), &spare_children_[log], sizeof(Element*));
+  spare_children_[log] = array;
+  return fresh;
+}
+
+Element* Tree::take_children(uint32_t log) {
+  Element*& spare = spare_children_[log];
+  if (Element* array = spare) {
+    std::memcpy(&spare, static_cast<const void*>(array), sizeof spare);
+    return array;
+  }
+  return static_cast<Element*>(arena_.allocate(sizeof(Element) << log, alignof(Element)));
+}
 
 // Nodes hold only trivially destructible members besides their child list,
 // whose memory is the arena's: no node needs its destructor run.
 Node* Tree::make(NodeKind kind) {
   ++size_;
   void* memory = arena_.allocate(sizeof(Node), alignof(Node));
-  return new (memory) Node(kind, &arena_);
+  return new (memory) Node(kind);
 }
 
 void Tree::keep(const tokens::TokenStream& stream) {
@@ -85,14 +189,14 @@ Node* Tree::clone(const Node* node) {
     auto [from, to] = work.back();
     work.pop_back();
     if (from->group) delimit(*to, *from->group);
-    to->children.reserve(from->children.size());
+    to->children.reserve(*this, from->children.size());
     for (const Element& e : from->children) {
       if (e.node()) {
         Node* copy = make(e.node()->kind);
-        to->children.emplace_back(copy);
+        to->children.push_back(*this, copy);
         work.emplace_back(e.node(), copy);
       } else {
-        to->children.push_back(e);
+        to->children.push_back(*this, e);
       }
     }
   }

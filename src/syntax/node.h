@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -73,7 +74,89 @@ class Element {
 };
 static_assert(alignof(tokens::TokenTree) >= 2, "a token pointer must leave the tag bit free");
 
-using Children = std::vector<Element, ArenaAllocator<Element>>;
+class Tree;
+
+// The children of a node, in source order: an array in the tree's arena.
+// Reading and shrinking need nothing else; growing takes the tree, whose
+// arena holds the array and whose spare arrays it reuses. Not copyable,
+// since a copy would share the array; moving hands the array over.
+class Children {
+ public:
+  Children() = default;
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+  Children(Children&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  // The array this list held stays in the arena, unused.
+  Children& operator=(Children&& other) noexcept {
+    if (this != &other) {
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+  }
+
+  Element* begin() { return data_; }
+  Element* end() { return data_ + size_; }
+  const Element* begin() const { return data_; }
+  const Element* end() const { return data_ + size_; }
+  std::reverse_iterator<Element*> rbegin() { return std::reverse_iterator<Element*>(end()); }
+  std::reverse_iterator<Element*> rend() { return std::reverse_iterator<Element*>(begin()); }
+  std::reverse_iterator<const Element*> rbegin() const {
+    return std::reverse_iterator<const Element*>(end());
+  }
+  std::reverse_iterator<const Element*> rend() const {
+    return std::reverse_iterator<const Element*>(begin());
+  }
+  Element* data() { return data_; }
+  const Element* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Element& operator[](size_t i) { return data_[i]; }
+  const Element& operator[](size_t i) const { return data_[i]; }
+  Element& front() { return data_[0]; }
+  const Element& front() const { return data_[0]; }
+  Element& back() { return data_[size_ - 1]; }
+  const Element& back() const { return data_[size_ - 1]; }
+
+  void push_back(Tree& tree, Element e) {
+    if (size_ == capacity_) grow(tree, size_ + size_t{1});
+    data_[size_++] = e;
+  }
+  // Same, from a node or token pointer.
+  template <typename Child>
+  void emplace_back(Tree& tree, Child child) {
+    push_back(tree, Element(child));
+  }
+  Element* insert(Tree& tree, const Element* at, Element e);
+  // Inserts a copy of [first, last), which may lie in this list.
+  Element* insert(Tree& tree, const Element* at, const Element* first, const Element* last);
+  void assign(Tree& tree, const Element* first, const Element* last);
+  void reserve(Tree& tree, size_t capacity) {
+    if (capacity > capacity_) grow(tree, capacity);
+  }
+
+  Element* erase(const Element* at) { return erase(at, at + 1); }
+  Element* erase(const Element* first, const Element* last);
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+  // Keeps the first `size` children (at most size()).
+  void truncate(size_t size) { size_ = static_cast<uint32_t>(size); }
+
+ private:
+  // Makes room for at least `capacity` children, keeping the present ones.
+  void grow(Tree& tree, size_t capacity);
+
+  Element* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
 
 // The group a delimited node prints as: its delimiter and spans, and the
 // group it was read from. Kept apart from the node, since most nodes have
@@ -94,7 +177,7 @@ struct Node {
   Delimiters* group = nullptr;
   Children children;  // in the tree's arena
 
-  Node(NodeKind k, Arena* arena) : kind(k), children(ArenaAllocator<Element>(arena)) {}
+  explicit Node(NodeKind k) : kind(k) {}
 
   bool is(NodeKind k) const { return kind == k; }
   bool delimited() const { return group != nullptr; }
@@ -115,6 +198,7 @@ inline bool Element::is_node(NodeKind kind) const {
 }
 
 static_assert(alignof(Node) >= 2, "a node pointer must leave the tag bit free");
+static_assert(sizeof(Node) <= 32, "nodes are the bulk of a tree: keep them small");
 
 // Owns every node of one tree, and keeps alive every token its nodes point
 // at. Nodes and child lists come from one arena and go together, without
@@ -147,8 +231,20 @@ class Tree {
   size_t size() const { return size_; }
 
  private:
+  friend class Children;
+  // Child arrays hold a power of two of children, so that an array a list
+  // outgrew serves the next list of its size: lists that grow leave nothing
+  // behind. Capacities are given as their log2. `regrow_children` moves the
+  // first `keep` children of `array` to a larger array, or extends it in
+  // place when it is the arena's last allocation.
+  Element* regrow_children(Element* array, uint32_t log, uint32_t wanted_log, uint32_t keep);
+  Element* take_children(uint32_t log);
+
   Arena arena_;
   size_t size_ = 0;
+  // Released child arrays by log2 of their capacity, linked through their
+  // first slot.
+  Element* spare_children_[32] = {};
   std::vector<tokens::TokenStream> streams_;
   std::deque<tokens::TokenTree> made_;
 };

@@ -119,7 +119,7 @@ class Parser {
     // Only a stream with invisible groups, or the end of an invisible one,
     // needs the cursor settled.
     if (!top_.clear || (top_.pos == top_.size && top_.invisible)) settle();
-    if (into) into->children.emplace_back(&t);
+    if (into) into->children.emplace_back(*tree_, &t);
     return t;
   }
   // Moves the punctuation tokens of `op` into `into`.
@@ -155,7 +155,7 @@ class Parser {
     top_ = *top_.outer;
     settle();
     Node* node = tree_->make_delimited(kind, *group);
-    node->children.emplace_back(inner);
+    node->children.emplace_back(*tree_, inner);
     return node;
   }
 
