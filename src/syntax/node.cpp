@@ -60,26 +60,32 @@ uint32_t log2_of(uint32_t power) {
 }  // namespace
 
 void Children::grow(Tree& tree, size_t capacity) {
-  // Most lists are made empty and given one child first.
-  if (capacity_ == 0 && capacity == 1) {
-    data_ = tree.take_children(0);
-    capacity_ = 1;
-    return;
-  }
-  uint32_t from = capacity_ ? log2_of(capacity_) : 0;
-  uint32_t to = from;
+  uint32_t from = capacity_ > 1 ? log2_of(capacity_) : 0;
+  uint32_t to = from > 0 ? from : 1;
   while ((size_t{1} << to) < capacity) {
     if (++to > kMaxChildrenLog) throw std::bad_alloc();
   }
-  data_ = capacity_ ? tree.regrow_children(data_, from, to, size_) : tree.take_children(to);
+  if (capacity_ > 1) {
+    data_ = tree.regrow_children(data_, from, to, size_);
+  } else {
+    Element* array = tree.take_children(to);
+    if (size_) array[0] = one_;
+    data_ = array;
+  }
   capacity_ = uint32_t{1} << to;
 }
 
 Element* Children::insert(Tree& tree, const Element* at, Element e) {
-  size_t index = static_cast<size_t>(at - data_);
-  if (size_ == capacity_) grow(tree, size_ + size_t{1});
-  Element* slot = data_ + index;
-  std::memmove(slot + 1, slot, (size_ - index) * sizeof(Element));
+  size_t index = static_cast<size_t>(at - begin());
+  if (size_ == capacity_) {
+    if (capacity_ == 0) {
+      capacity_ = 1;  // the one child, in the list itself
+    } else {
+      grow(tree, size_ + size_t{1});
+    }
+  }
+  Element* slot = begin() + index;
+  std::memmove(static_cast<void*>(slot + 1), slot, (size_ - index) * sizeof(Element));
   *slot = e;
   ++size_;
   return slot;
@@ -87,41 +93,47 @@ Element* Children::insert(Tree& tree, const Element* at, Element e) {
 
 Element* Children::insert(Tree& tree, const Element* at, const Element* first,
                           const Element* last) {
-  size_t index = static_cast<size_t>(at - data_);
+  size_t index = static_cast<size_t>(at - begin());
   size_t count = static_cast<size_t>(last - first);
-  if (count == 0) return data_ + index;
+  if (count == 0) return begin() + index;
   // Growing may move this array or hand it to another list: a range from it
   // is read before.
   std::vector<Element> own;
-  if (first >= data_ && first < data_ + capacity_) {
+  if (first >= begin() && first < begin() + capacity_) {
     own.assign(first, last);
     first = own.data();
   }
-  if (size_ + count > capacity_) grow(tree, size_ + count);
-  Element* slot = data_ + index;
-  std::memmove(slot + count, slot, (size_ - index) * sizeof(Element));
-  std::memcpy(slot, first, count * sizeof(Element));
+  if (size_ + count > capacity_) {
+    if (capacity_ == 0 && count == 1) {
+      capacity_ = 1;  // the one child, in the list itself
+    } else {
+      grow(tree, size_ + count);
+    }
+  }
+  Element* slot = begin() + index;
+  std::memmove(static_cast<void*>(slot + count), slot, (size_ - index) * sizeof(Element));
+  std::memcpy(static_cast<void*>(slot), first, count * sizeof(Element));
   size_ += static_cast<uint32_t>(count);
   return slot;
 }
 
 void Children::assign(Tree& tree, const Element* first, const Element* last) {
-  if (first >= data_ && first < data_ + capacity_) {
+  if (first >= begin() && first < begin() + capacity_) {
     // A part of this list: keep that part alone.
     size_t count = static_cast<size_t>(last - first);
-    std::memmove(data_, first, count * sizeof(Element));
+    std::memmove(static_cast<void*>(begin()), first, count * sizeof(Element));
     size_ = static_cast<uint32_t>(count);
     return;
   }
   size_ = 0;
-  insert(tree, data_, first, last);
+  insert(tree, begin(), first, last);
 }
 
 Element* Children::erase(const Element* first, const Element* last) {
-  Element* to = data_ + (first - data_);
+  Element* to = begin() + (first - begin());
   size_t count = static_cast<size_t>(last - first);
   size_t after = static_cast<size_t>(end() - last);
-  std::memmove(to, last, after * sizeof(Element));
+  std::memmove(static_cast<void*>(to), last, after * sizeof(Element));
   size_ -= static_cast<uint32_t>(count);
   return to;
 }

@@ -76,36 +76,28 @@ static_assert(alignof(tokens::TokenTree) >= 2, "a token pointer must leave the t
 
 class Tree;
 
-// The children of a node, in source order: an array in the tree's arena.
-// Reading and shrinking need nothing else; growing takes the tree, whose
-// arena holds the array and whose spare arrays it reuses. Not copyable,
-// since a copy would share the array; moving hands the array over.
+// The children of a node, in source order: an array in the tree's arena,
+// or, for a list that has held one child at most, that child in the list
+// itself (most nodes have one child). Reading and shrinking need nothing
+// else; growing takes the tree, whose arena holds the array and whose spare
+// arrays it reuses. Not copyable, since a copy would share the array;
+// moving hands the array over.
 class Children {
  public:
-  Children() = default;
+  Children() : data_(nullptr) {}
   Children(const Children&) = delete;
   Children& operator=(const Children&) = delete;
-  Children(Children&& other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.data_ = nullptr;
-    other.size_ = other.capacity_ = 0;
-  }
+  Children(Children&& other) noexcept { take(other); }
   // The array this list held stays in the arena, unused.
   Children& operator=(Children&& other) noexcept {
-    if (this != &other) {
-      data_ = other.data_;
-      size_ = other.size_;
-      capacity_ = other.capacity_;
-      other.data_ = nullptr;
-      other.size_ = other.capacity_ = 0;
-    }
+    if (this != &other) take(other);
     return *this;
   }
 
-  Element* begin() { return data_; }
-  Element* end() { return data_ + size_; }
-  const Element* begin() const { return data_; }
-  const Element* end() const { return data_ + size_; }
+  Element* begin() { return capacity_ == 1 ? &one_ : data_; }
+  Element* end() { return begin() + size_; }
+  const Element* begin() const { return capacity_ == 1 ? &one_ : data_; }
+  const Element* end() const { return begin() + size_; }
   std::reverse_iterator<Element*> rbegin() { return std::reverse_iterator<Element*>(end()); }
   std::reverse_iterator<Element*> rend() { return std::reverse_iterator<Element*>(begin()); }
   std::reverse_iterator<const Element*> rbegin() const {
@@ -114,18 +106,23 @@ class Children {
   std::reverse_iterator<const Element*> rend() const {
     return std::reverse_iterator<const Element*>(begin());
   }
-  Element* data() { return data_; }
-  const Element* data() const { return data_; }
+  Element* data() { return begin(); }
+  const Element* data() const { return begin(); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  Element& operator[](size_t i) { return data_[i]; }
-  const Element& operator[](size_t i) const { return data_[i]; }
-  Element& front() { return data_[0]; }
-  const Element& front() const { return data_[0]; }
-  Element& back() { return data_[size_ - 1]; }
-  const Element& back() const { return data_[size_ - 1]; }
+  Element& operator[](size_t i) { return begin()[i]; }
+  const Element& operator[](size_t i) const { return begin()[i]; }
+  Element& front() { return begin()[0]; }
+  const Element& front() const { return begin()[0]; }
+  Element& back() { return begin()[size_ - 1]; }
+  const Element& back() const { return begin()[size_ - 1]; }
 
   void push_back(Tree& tree, Element e) {
+    if (capacity_ <= 1 && size_ == 0) {
+      one_ = e;
+      capacity_ = size_ = 1;
+      return;
+    }
     if (size_ == capacity_) grow(tree, size_ + size_t{1});
     data_[size_++] = e;
   }
@@ -139,7 +136,7 @@ class Children {
   Element* insert(Tree& tree, const Element* at, const Element* first, const Element* last);
   void assign(Tree& tree, const Element* first, const Element* last);
   void reserve(Tree& tree, size_t capacity) {
-    if (capacity > capacity_) grow(tree, capacity);
+    if (capacity > 1 && capacity > capacity_) grow(tree, capacity);
   }
 
   Element* erase(const Element* at) { return erase(at, at + 1); }
@@ -150,10 +147,26 @@ class Children {
   void truncate(size_t size) { size_ = static_cast<uint32_t>(size); }
 
  private:
-  // Makes room for at least `capacity` children, keeping the present ones.
+  // Makes room for at least `capacity` (> 1) children in an array, keeping
+  // the present ones.
   void grow(Tree& tree, size_t capacity);
+  void take(Children& other) {
+    if (other.capacity_ == 1) {
+      one_ = other.one_;
+    } else {
+      data_ = other.data_;
+    }
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
 
-  Element* data_ = nullptr;
+  // The array when capacity_ > 1, the only child when it is 1.
+  union {
+    Element* data_;
+    Element one_;
+  };
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
 };
