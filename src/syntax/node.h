@@ -43,8 +43,8 @@ struct Node;
 class Element {
  public:
   Element() = default;
-  Element(Node* n)
-      : bits_(reinterpret_cast<std::uintptr_t>(n)) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor): a node is a child as it is.
+  Element(Node* n) : bits_(reinterpret_cast<std::uintptr_t>(n)) {}
   explicit Element(const tokens::TokenTree* t)
       : bits_(reinterpret_cast<std::uintptr_t>(t) | kTokenTag) {}
 
