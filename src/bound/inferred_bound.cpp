@@ -28,7 +28,7 @@ void print_bound(InferredBound bound, tokens::TokenStreamBuilder& out) {
 namespace {
 
 const tokens::TokenTree& segment_name(const syntax::Element& segment) {
-  return *syntax::PathSegmentView::of(*segment.node).name.token();
+  return *syntax::PathSegmentView::of(*segment.node()).name.token();
 }
 
 // `Send`, or `[::](std|core)::marker::Send`.
@@ -54,7 +54,7 @@ bool path_names(const Node& path, InferredBound bound) {
 bool has_bound(const Node* supertraits, InferredBound bound) {
   if (!supertraits) return false;
   for (const syntax::Element& e : supertraits->children) {
-    const Node* b = e.node;
+    const Node* b = e.node();
     if (!b) continue;
     if (b->is(NodeKind::ParenBound)) b = syntax::ParenBoundView::of(*b).bound.node();
     if (!b->is(NodeKind::TraitBound)) continue;  // lifetimes, `use<..>`

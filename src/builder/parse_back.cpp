@@ -18,9 +18,9 @@ namespace {
 Node* only_child_node(const Node& node) {
   Node* found = nullptr;
   for (const syntax::Element& e : node.children) {
-    if (!e.node) continue;
+    if (!e.node()) continue;
     if (found) return nullptr;
-    found = e.node;
+    found = e.node();
   }
   return found;
 }
@@ -57,7 +57,7 @@ Node* parse_stmt_list(Parser& p) {
   while (!p.at_end()) {
     Node* stmt = syntax::parse_stmt(p);
     if (!stmt) return p.failed() ? nullptr : scratch;
-    scratch->children.emplace_back(stmt);
+    scratch->children.emplace_back(p.tree(), stmt);
   }
   return scratch;
 }

@@ -91,7 +91,7 @@ TEST(ParseBack, ReadersOfOneConstruct) {
     if (node->is(NodeKind::Verbatim)) {
       for (const syntax::Element& e : node->children) {
         kinds += ' ';
-        kinds += syntax::node_kind_name(e.node->kind);
+        kinds += syntax::node_kind_name(e.node()->kind);
       }
     }
     EXPECT_EQ(kinds, c.read_as);

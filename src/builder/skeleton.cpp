@@ -63,7 +63,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleD
   std::vector<std::pair<const Node*, const Node*>> order{{root_, nullptr}};
   for (size_t i = 0; i < order.size(); ++i) {
     for (const Element& e : order[i].first->children) {
-      if (e.node) order.emplace_back(e.node, order[i].first);
+      if (e.node()) order.emplace_back(e.node(), order[i].first);
     }
   }
   std::unordered_map<const Node*, std::pair<const Node*, size_t>> info;  // parent, leaves
@@ -71,7 +71,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleD
   for (size_t i = order.size(); i-- > 0;) {
     const Node* node = order[i].first;
     for (const Element& e : node->children) {
-      info[node].second += e.node ? info[e.node].second : 1;
+      info[node].second += e.node() ? info[e.node()].second : 1;
     }
   }
 
@@ -91,7 +91,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleD
       }
       hole.kind = declared.kind;
       if (declared.kind == HoleKind::Token) {
-        hole.token = e.leaf;
+        hole.token = e.leaf();
       } else if (declared.kind == HoleKind::Stmts) {
         // `#name;`: the statement among statements that holds the hole and `;`.
         const Node* n = node;
@@ -165,26 +165,27 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
     if (from->group) {
       tree.delimit(*to, syntax::Delimiters{from->group->delimiter, span, span, span, nullptr});
     }
-    to->children.reserve(from->children.size());
+    to->children.reserve(tree, from->children.size());
     for (const Element& e : from->children) {
-      if (e.node) {
-        if (const Fill* fill = fill_of_node(e.node)) {
+      if (e.node()) {
+        if (const Fill* fill = fill_of_node(e.node())) {
           if (fill->node()) {
-            to->children.emplace_back(fill->node());
+            to->children.emplace_back(tree, fill->node());
           } else {
-            to->children.insert(to->children.end(), fill->list()->begin(), fill->list()->end());
+            to->children.insert(tree, to->children.end(), fill->list()->begin(),
+                                fill->list()->end());
           }
           continue;
         }
-        Node* copy = tree.make(e.node->kind);
-        to->children.emplace_back(copy);
-        work.push({e.node, copy});
-      } else if (const Fill* fill = fill_of_token(e.leaf)) {
-        if (fill->token()) to->children.emplace_back(fill->token());
+        Node* copy = tree.make(e.node()->kind);
+        to->children.emplace_back(tree, copy);
+        work.push({e.node(), copy});
+      } else if (const Fill* fill = fill_of_token(e.leaf())) {
+        if (fill->token()) to->children.emplace_back(tree, fill->token());
       } else if (shared_tokens) {
-        to->children.push_back(e);
+        to->children.push_back(tree, e);
       } else {
-        to->children.push_back(tree.leaf(respanned(e.token(), span)));
+        to->children.push_back(tree, tree.leaf(respanned(e.token(), span)));
       }
     }
   }

@@ -25,7 +25,7 @@ void spans_of(const tokens::TokenStream& stream, std::vector<Span>& out) {
 
 const syntax::Element* first_leaf(const Node& node) {
   const syntax::Element& first = node.children.front();
-  return first.node ? first_leaf(*first.node) : &first;
+  return first.node() ? first_leaf(*first.node()) : &first;
 }
 
 // The skeleton must give the tree that reading the quoted text gives, with
@@ -63,8 +63,8 @@ TEST(Skeleton, FillsExpressionHolesAndSharesCallSiteTokens) {
   const syntax::Element* box_a = first_leaf(*a);
   const syntax::Element* box_b = first_leaf(*b);
   ASSERT_TRUE(box_a->token().is_ident("Box"));
-  EXPECT_EQ(box_a->leaf, box_b->leaf);
-  EXPECT_NE(a->children[0].node, b->children[0].node);
+  EXPECT_EQ(box_a->leaf(), box_b->leaf());
+  EXPECT_NE(a->children[0].node(), b->children[0].node());
 }
 
 TEST(Skeleton, SplicesStatementLists) {

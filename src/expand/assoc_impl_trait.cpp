@@ -28,8 +28,8 @@ class AssociatedTypeImplTraits : public syntax::Visitor {
       // `Self::Name`: two segments, the `::` between.
       const syntax::Slot& segments = path.segments;
       if (!path.qself && segments.end() - segments.index() == 4 &&
-          segment_name(*segments.front.node).is_ident("Self") &&
-          names_.count(segment_name(*segments.back.node).text())) {
+          segment_name(*segments.front.node()).is_ident("Self") &&
+          names_.count(segment_name(*segments.back.node()).text())) {
         found = true;
       }
     }
@@ -49,7 +49,7 @@ class ReplaceImplTraitWithInfer : public syntax::Visitor {
       tokens::Span impl = syntax::ImplTraitTypeView::of(node).impl_kw.token()->span();
       node.kind = NodeKind::InferType;
       node.children.clear();
-      node.children.push_back(tree_.leaf(tokens::TokenTree::ident("_", impl)));
+      node.children.push_back(tree_, tree_.leaf(tokens::TokenTree::ident("_", impl)));
     }
     return Walk::Continue;
   }

@@ -25,8 +25,8 @@ Node* where_clause_or_default(syntax::Tree& tree, Node& sig) {
   if (Node* existing = syntax::FnSigView::of(sig).where_clause.node()) return existing;
   Node* clause = tree.make(NodeKind::WhereClause);
   clause->children.push_back(
-      tree.leaf(tokens::TokenTree::ident("where", tokens::Span::call_site())));
-  sig.children.emplace_back(clause);
+      tree, tree.leaf(tokens::TokenTree::ident("where", tokens::Span::call_site())));
+  sig.children.emplace_back(tree, clause);
   return clause;
 }
 

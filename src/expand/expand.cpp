@@ -25,10 +25,10 @@ Node* async_sig(const Node& node) {
   return syntax::FnSigView::of(*sig).async_kw ? sig : nullptr;
 }
 
-void append_attr(Node& fn, Node* attr) {
+void append_attr(syntax::Tree& tree, Node& fn, Node* attr) {
   // After the function's own attributes, before its visibility.
   size_t at = syntax::after_attrs(fn);
-  fn.children.insert(fn.children.begin() + static_cast<std::ptrdiff_t>(at), Element(attr));
+  fn.children.insert(tree, fn.children.begin() + static_cast<std::ptrdiff_t>(at), Element(attr));
 }
 
 void expand_trait(parse::Item& item, bool no_send, tokens::Host& host) {
@@ -38,18 +38,18 @@ void expand_trait(parse::Item& item, bool no_send, tokens::Host& host) {
   // A trait alias (`trait A = B;`) has no items, so nothing to rewrite.
   if (!trait.items) return;
   for (Element& e : trait.items.node()->children) {
-    Node* const sig_ptr = e.node ? async_sig(*e.node) : nullptr;
+    Node* const sig_ptr = e.node() ? async_sig(*e.node()) : nullptr;
     if (!sig_ptr) continue;
-    Node& fn = *e.node;
+    Node& fn = *e.node();
     Node& sig = *sig_ptr;
     bool has_self = receiver::has_self_in_sig(sig);
     Node* body = syntax::FnView::of(fn).body.node();
     if (!body) {
-      append_attr(fn, lint_suppress_without_body(tree));
+      append_attr(tree, fn, lint_suppress_without_body(tree));
     } else {
       has_self |= receiver::has_self_in_block(*body);
       transform_block(tree, host, context, sig, *body);
-      append_attr(fn, lint_suppress_with_body(tree));
+      append_attr(tree, fn, lint_suppress_with_body(tree));
     }
     transform_sig(tree, host, context, sig, has_self, body != nullptr, no_send);
   }
@@ -60,7 +60,7 @@ std::unordered_set<std::string_view> impl_trait_assoc_types(const Node& items) {
   std::unordered_set<std::string_view> names;
   for (const Element& e : items.children) {
     if (!e.is_node(NodeKind::TypeAlias)) continue;
-    const syntax::TypeAliasView alias = syntax::TypeAliasView::of(*e.node);
+    const syntax::TypeAliasView alias = syntax::TypeAliasView::of(*e.node());
     if (alias.type && alias.type.node()->is(NodeKind::ImplTraitType)) {
       names.insert(alias.name.token()->text());
     }
@@ -75,9 +75,9 @@ void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
   std::unordered_set<std::string_view> assoc = impl_trait_assoc_types(items);
   Context context{Context::Kind::Impl, impl.generics.node(), nullptr, &assoc};
   for (Element& e : items.children) {
-    Node* const sig_ptr = e.node ? async_sig(*e.node) : nullptr;
+    Node* const sig_ptr = e.node() ? async_sig(*e.node()) : nullptr;
     if (!sig_ptr) continue;
-    Node& fn = *e.node;
+    Node& fn = *e.node();
     Node& sig = *sig_ptr;
     bool has_self = receiver::has_self_in_sig(sig);
     // A declaration without a body is the compiler's to refuse; it gets
@@ -86,7 +86,7 @@ void expand_impl(parse::Item& item, bool no_send, tokens::Host& host) {
       transform_block(tree, host, context, sig, *body);
     }
     transform_sig(tree, host, context, sig, has_self, false, no_send);
-    append_attr(fn, lint_suppress_with_body(tree));
+    append_attr(tree, fn, lint_suppress_with_body(tree));
   }
 }
 

@@ -34,7 +34,7 @@ PatternBindings pattern_bindings(const Node& pattern) {
     }
     // Children in reverse, so they come off the stack in source order.
     for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
-      if (child->node) stack.push_back(child->node);
+      if (child->node()) stack.push_back(child->node());
     }
   }
   return out;

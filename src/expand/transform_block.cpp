@@ -40,7 +40,7 @@ void add_cfg_attrs(syntax::Tree& tree, const Node& param, Node& rebinding) {
   for (Node* attr : syntax::leading_attrs(param)) {
     const Node* body = syntax::AttrView::of(*attr).body.node();
     if (!syntax::path_is_ident(*syntax::AttrBodyView::of(*body).path.node(), "cfg")) continue;
-    rebinding.children.insert(rebinding.children.begin() + static_cast<std::ptrdiff_t>(at++),
+    rebinding.children.insert(tree, rebinding.children.begin() + static_cast<std::ptrdiff_t>(at++),
                               Element(tree.clone(attr)));
   }
 }
@@ -57,7 +57,7 @@ Node* rebind_receiver(syntax::Tree& tree, const Node& receiver) {
 // Puts `rebinding` in `decls`, behind copies of the parameter's `#[cfg]`s.
 void add_rebinding(syntax::Tree& tree, const Node& param, Node* rebinding, Children& decls) {
   add_cfg_attrs(tree, param, *rebinding);
-  decls.emplace_back(rebinding);
+  decls.emplace_back(tree, rebinding);
 }
 
 // Moves the argument `place` into the future, then binds `pattern` from it
@@ -122,7 +122,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   const tokens::Span async_span = view.async_kw.token()->span();
 
   // Rebindings, one per parameter that needs one.
-  Children decls(syntax::ArenaAllocator<Element>(tree.arena()));
+  Children decls;
   bool has_receiver = false;
   size_t param_count = 0;
   for (Node* param : syntax::list_items(*view.params.node())) {
@@ -130,7 +130,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
     size_t index = param_count++;
     if (param->is(NodeKind::SelfParam)) {
       has_receiver = true;
-      decls.emplace_back(rebind_receiver(tree, *param));
+      decls.emplace_back(tree, rebind_receiver(tree, *param));
     } else {
       rebind_param(tree, *param, index, host, decls);
     }
@@ -143,12 +143,12 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
   Node* body = tree.make(NodeKind::Block);
   const syntax::Delimiters& braces = *block.group;
   tree.delimit(*body, braces);
-  body->children.assign(block.children.begin() + static_cast<std::ptrdiff_t>(first_stmt),
+  body->children.assign(tree, block.children.begin() + static_cast<std::ptrdiff_t>(first_stmt),
                         block.children.end());
 
   // The body goes into the templates as a block expression, as it is.
   Node* body_expr = tree.make(NodeKind::BlockExpr);
-  body_expr->children.emplace_back(body);
+  body_expr->children.emplace_back(tree, body);
 
   static const Skeleton unit_body("#decls; let _: () = #body;", builder::parse_stmt_list,
                                   {{"decls", HoleKind::Stmts}, {"body", HoleKind::Expr}});
@@ -185,8 +185,8 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
     inner = &typed_body.instantiate(tree, {guard, decls, typed, body_expr})->children;
   }
 
-  block.children.resize(first_stmt);
-  block.children.emplace_back(wrapper.instantiate(tree, {*inner}, async_span));
+  block.children.truncate(first_stmt);
+  block.children.emplace_back(tree, wrapper.instantiate(tree, {*inner}, async_span));
 }
 
 }  // namespace quorel::expand

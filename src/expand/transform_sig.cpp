@@ -44,10 +44,11 @@ struct Rewrite {
   void append_predicate(Node* subject, Span colon, Node* bounds) {
     Node* predicate = tree.make(subject->is(NodeKind::Lifetime) ? NodeKind::LifetimePredicate
                                                                 : NodeKind::TypePredicate);
-    predicate->children.reserve(3);
-    predicate->children.emplace_back(subject);
-    predicate->children.push_back(tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, colon)));
-    predicate->children.emplace_back(bounds);
+    predicate->children.reserve(tree, 3);
+    predicate->children.emplace_back(tree, subject);
+    predicate->children.push_back(tree,
+                                  tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, colon)));
+    predicate->children.emplace_back(tree, bounds);
     if (!where) where = where_clause_or_default(tree, sig);
     syntax::append_separated(tree, *where, Element(predicate), ',', kCallSite);
   }
@@ -55,7 +56,7 @@ struct Rewrite {
   // `lifetime: 'quorel`, its own tokens at `span`.
   void append_outlives_quorel(const Node& lifetime, Span span) {
     Node* bounds = tree.make(NodeKind::Bounds);
-    bounds->children.emplace_back(builder::lifetime_node(tree, "quorel", span));
+    bounds->children.emplace_back(tree, builder::lifetime_node(tree, "quorel", span));
     append_predicate(tree.clone(&lifetime), span, bounds);
   }
 };
@@ -77,29 +78,29 @@ void lifetimes_first(syntax::Tree& tree, Node& generics) {
     if (e.is_node()) {
       bool has_comma = i + 1 < children.size() && children[i + 1].is_punct(',');
       Param p{e, has_comma ? children[i + 1] : Element(&comma)};
-      (e.node->is(NodeKind::LifetimeParam) ? lifetimes : others).push_back(p);
+      (e.node()->is(NodeKind::LifetimeParam) ? lifetimes : others).push_back(p);
     }
   }
   lifetimes.insert(lifetimes.end(), others.begin(), others.end());
-  syntax::Children ordered(syntax::ArenaAllocator<Element>(tree.arena()));
-  ordered.reserve(2 * lifetimes.size() + 1);
-  ordered.push_back(view.open.front);
+  syntax::Children ordered;
+  ordered.reserve(tree, 2 * lifetimes.size() + 1);
+  ordered.push_back(tree, view.open.front);
   for (size_t i = 0; i < lifetimes.size(); ++i) {
-    if (i > 0) ordered.push_back(lifetimes[i - 1].comma);
-    ordered.push_back(lifetimes[i].param);
+    if (i > 0) ordered.push_back(tree, lifetimes[i - 1].comma);
+    ordered.push_back(tree, lifetimes[i].param);
   }
-  ordered.push_back(view.close.front);
+  ordered.push_back(tree, view.close.front);
   generics.children = std::move(ordered);
 }
 
 // The path type of a lone identifier, such as a type parameter's name.
 Node* ident_type(syntax::Tree& tree, const Element& ident) {
   Node* segment = tree.make(NodeKind::PathSegment);
-  segment->children.push_back(ident);
+  segment->children.push_back(tree, ident);
   Node* path = tree.make(NodeKind::Path);
-  path->children.emplace_back(segment);
+  path->children.emplace_back(tree, segment);
   Node* type = tree.make(NodeKind::PathType);
-  type->children.emplace_back(path);
+  type->children.emplace_back(tree, path);
   return type;
 }
 
@@ -130,20 +131,21 @@ void bound_own_params(Rewrite& r, Node& generics) {
     if (param->is(NodeKind::ConstParam)) continue;
     const OwnParam own = own_param(*param);
     const Element name = own.name.front;
-    Span span = name.node ? lifetime_span(*name.node) : name.token().span();
+    Span span = name.node() ? lifetime_span(*name.node()) : name.token().span();
     if (own.colon) span = own.colon.token()->span();
     if (!own.attrs) {
       // `name: 'quorel + bounds...`, the parameter's bounds moved behind it.
       Node* bounds = r.tree.make(NodeKind::Bounds);
-      bounds->children.emplace_back(builder::lifetime_node(r.tree, "quorel", span));
-      bounds->children.push_back(r.tree.leaf(TokenTree::punct('+', tokens::Spacing::Alone, span)));
+      bounds->children.emplace_back(r.tree, builder::lifetime_node(r.tree, "quorel", span));
+      bounds->children.push_back(r.tree,
+                                 r.tree.leaf(TokenTree::punct('+', tokens::Spacing::Alone, span)));
       if (own.bounds) {
         const syntax::Children& moved = own.bounds.node()->children;
-        bounds->children.insert(bounds->children.end(), moved.begin(), moved.end());
+        bounds->children.insert(r.tree, bounds->children.end(), moved.begin(), moved.end());
         erase(*param, own.bounds.index());
       }
       if (own.colon) erase(*param, own.colon.index());
-      r.append_predicate(name.node ? r.tree.clone(name.node) : ident_type(r.tree, name), span,
+      r.append_predicate(name.node() ? r.tree.clone(name.node()) : ident_type(r.tree, name), span,
                          bounds);
     } else {
       // The bounds stay, behind a new `:`, and end in `'quorel`.
@@ -152,9 +154,9 @@ void bound_own_params(Rewrite& r, Node& generics) {
       auto after_name = param->children.begin() + static_cast<std::ptrdiff_t>(own.name.end());
       if (!bounds) {
         bounds = r.tree.make(NodeKind::Bounds);
-        after_name = param->children.insert(after_name, Element(bounds));
+        after_name = param->children.insert(r.tree, after_name, Element(bounds));
       }
-      param->children.insert(after_name,
+      param->children.insert(r.tree, after_name,
                              r.tree.leaf(TokenTree::punct(':', tokens::Spacing::Alone, kCallSite)));
       syntax::append_separated(r.tree, *bounds,
                                Element(builder::lifetime_node(r.tree, "quorel", kCallSite)), '+',
@@ -167,7 +169,7 @@ void bound_own_params(Rewrite& r, Node& generics) {
 bool is_arc_self(const Node& path_type) {
   const syntax::PathView path =
       syntax::PathView::of(*syntax::PathTypeView::of(path_type).path.node());
-  const syntax::PathSegmentView last = syntax::PathSegmentView::of(*path.segments.back.node);
+  const syntax::PathSegmentView last = syntax::PathSegmentView::of(*path.segments.back.node());
   if (!last.name.token()->is_ident("Arc") || !last.args.node() ||
       !last.args.node()->is(NodeKind::GenericArgs)) {
     return false;
@@ -205,11 +207,12 @@ void add_self_predicate(Rewrite& r, const Context& context, bool has_default, bo
   if (!no_send && context.kind == Context::Kind::Trait && has_default) {
     for (InferredBound b : receiver_candidates(syntax::receiver(r.sig))) {
       if (bound::has_bound(context.supertraits, b)) continue;
-      bounds->children.emplace_back((b == InferredBound::Send ? send : sync).instantiate(r.tree));
-      bounds->children.emplace_back(&plus);
+      bounds->children.emplace_back(r.tree,
+                                    (b == InferredBound::Send ? send : sync).instantiate(r.tree));
+      bounds->children.emplace_back(r.tree, &plus);
     }
   }
-  bounds->children.emplace_back(builder::lifetime_node(r.tree, "quorel", kCallSite));
+  bounds->children.emplace_back(r.tree, builder::lifetime_node(r.tree, "quorel", kCallSite));
   r.append_predicate(self_type.instantiate(r.tree), kCallSite, bounds);
 }
 
@@ -301,23 +304,23 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   const syntax::GenericParamsView delimiters = syntax::GenericParamsView::of(generics);
   if (!delimiters.open) {
     Span name = written.name.token()->span();
-    generics.children.insert(generics.children.begin(),
+    generics.children.insert(tree, generics.children.begin(),
                              tree.leaf(TokenTree::punct('<', tokens::Spacing::Alone, name)));
   }
   if (!delimiters.close) {
     generics.children.push_back(
-        tree.leaf(TokenTree::punct('>', tokens::Spacing::Alone, param_list.group->whole)));
+        tree, tree.leaf(TokenTree::punct('>', tokens::Spacing::Alone, param_list.group->whole)));
   }
 
   for (Node* lifetime : lifetimes.elided) {
     Span span = lifetime_span(*lifetime);
     Node* param = tree.make(NodeKind::LifetimeParam);
-    param->children.emplace_back(tree.clone(lifetime));
+    param->children.emplace_back(tree, tree.clone(lifetime));
     syntax::append_separated(tree, generics, Element(param), ',', kCallSite);
     r.append_outlives_quorel(*lifetime, span);
   }
   Node* quorel = tree.make(NodeKind::LifetimeParam);
-  quorel->children.emplace_back(builder::lifetime_node(tree, "quorel", kCallSite));
+  quorel->children.emplace_back(tree, builder::lifetime_node(tree, "quorel", kCallSite));
   syntax::append_separated(tree, generics, Element(quorel), ',', kCallSite);
   lifetimes_first(tree, generics);
 
@@ -333,15 +336,17 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
       "::core::pin::Pin<Box<dyn ::core::future::Future<Output = #output> + 'quorel>>",
       syntax::parse_type, {{"output", builder::HoleKind::Type}});
   Node* ret = tree.make(NodeKind::RetType);
-  ret->children.reserve(3);
-  ret->children.push_back(arrow[0]);
-  ret->children.push_back(arrow[1]);
-  ret->children.emplace_back((no_send ? local_future : send_future).instantiate(tree, {output}));
+  ret->children.reserve(tree, 3);
+  ret->children.push_back(tree, arrow[0]);
+  ret->children.push_back(tree, arrow[1]);
+  ret->children.emplace_back(tree,
+                             (no_send ? local_future : send_future).instantiate(tree, {output}));
   const syntax::FnSigView rewritten = syntax::FnSigView::of(sig);
   if (rewritten.ret) {
     sig.children[rewritten.ret.index()] = Element(ret);
   } else {
-    sig.children.insert(sig.children.begin() + static_cast<std::ptrdiff_t>(rewritten.params.end()),
+    sig.children.insert(tree,
+                        sig.children.begin() + static_cast<std::ptrdiff_t>(rewritten.params.end()),
                         Element(ret));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "builder/format.h"
 #include "syntax/ast.h"
@@ -39,7 +40,7 @@ class Walker : public syntax::Visitor {
         // named and bounded like any other input lifetime. It is taken when
         // the walk reaches it, so numbering stays in source order.
         for (Element& bound : syntax::DynTraitTypeView::of(node).bounds.node()->children) {
-          if (bound.is_node(NodeKind::Lifetime)) object_bounds_.insert(bound.node);
+          if (bound.is_node(NodeKind::Lifetime)) object_bounds_.insert(bound.node());
         }
         return Walk::Continue;
       case NodeKind::Lifetime:
@@ -71,7 +72,7 @@ void CollectLifetimes::visit_opt_lifetime(Node& node, size_t amp_index, Node* li
     return;
   }
   Span amp = node.children[amp_index].token().span();
-  node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(amp_index + 1),
+  node.children.insert(tree_, node.children.begin() + static_cast<std::ptrdiff_t>(amp_index + 1),
                        Element(next_lifetime(amp)));
 }
 
@@ -82,7 +83,7 @@ void CollectLifetimes::visit_lifetime(Node& lifetime) {
     Span name = view.name.token()->span();
     Node* fresh = next_lifetime(host_.join(apostrophe, name).value_or(apostrophe));
     // The tree keeps this node; it takes the fresh name and span.
-    lifetime.children = fresh->children;
+    lifetime.children = std::move(fresh->children);
     elided.back() = &lifetime;
     return;
   }

@@ -23,7 +23,7 @@ void parenthesize_impl_trait(syntax::Tree& tree, Node& type, Span span) {
   type.kind = NodeKind::ParenType;
   tree.delimit(type, syntax::Delimiters{tokens::Delimiter::Parenthesis, span, span, span});
   type.children.clear();
-  type.children.emplace_back(inner);
+  type.children.emplace_back(tree, inner);
 }
 
 namespace {
@@ -65,10 +65,10 @@ class AddLifetimeToImplTrait : public syntax::Visitor {
     Node* bounds = view.bounds.node();
     Node* lifetime = builder::lifetime_node(tree_, "quorel", span);
     if (!bounds->children.empty()) {
-      bounds->children.insert(bounds->children.begin(),
+      bounds->children.insert(tree_, bounds->children.begin(),
                               tree_.leaf(TokenTree::punct('+', Spacing::Alone, span)));
     }
-    bounds->children.insert(bounds->children.begin(), Element(lifetime));
+    bounds->children.insert(tree_, bounds->children.begin(), Element(lifetime));
   }
 
   syntax::Tree& tree_;

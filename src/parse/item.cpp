@@ -18,8 +18,8 @@ bool names_trait(const Node& impl) {
 }
 
 // The item's attribute list becomes the outer attributes read in front of it.
-void set_attributes(Node& item, const Node& attrs) {
-  item.children.insert(item.children.begin(), attrs.children.begin(), attrs.children.end());
+void set_attributes(syntax::Tree& tree, Node& item, const Node& attrs) {
+  item.children.insert(tree, item.children.begin(), attrs.children.begin(), attrs.children.end());
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ syntax::Result<Item> read_item(const tokens::TokenStream& input) {
   if (const tokens::TokenTree* left = p.peek()) {
     return syntax::Error::at("unexpected token", left->span());
   }
-  set_attributes(*item.node, *attrs);
+  set_attributes(*tree, *item.node, *attrs);
   item.tree = std::move(tree);
   return item;
 }

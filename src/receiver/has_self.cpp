@@ -49,7 +49,7 @@ class HasSelf : public syntax::Visitor {
     // The first segment, found without reading the whole path.
     for (const Element& e : path->children) {
       if (e.is_node(NodeKind::PathSegment)) {
-        return syntax::PathSegmentView::of(*e.node).name.token()->is_ident("Self");
+        return syntax::PathSegmentView::of(*e.node()).name.token()->is_ident("Self");
       }
     }
     return false;

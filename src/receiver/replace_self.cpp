@@ -50,7 +50,7 @@ bool is_rewritten_item_macro(const Node& macro_item) {
   const Node* call = syntax::MacroItemView::of(macro_item).call.node();
   const Node& path = *syntax::MacroCallView::of(*call).path.node();
   if (syntax::path_is_ident(path, "macro_rules")) return true;
-  const Node* last = syntax::PathView::of(path).segments.back.node;
+  const Node* last = syntax::PathView::of(path).segments.back.node();
   return syntax::PathSegmentView::of(*last).name.token()->is_ident("select");
 }
 
@@ -108,7 +108,7 @@ class ReplaceSelf : public syntax::Visitor {
     for (const Element& e : path.children) {
       if (!e.is_node(NodeKind::PathSegment)) continue;
       if (segment) return;
-      segment = e.node;
+      segment = e.node();
     }
     if (!segment || path.child(NodeKind::QSelf)) return;
     rename_slot(tree_, segment->children[syntax::PathSegmentView::of(*segment).name.index()]);

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 namespace quorel::syntax {
 
@@ -25,6 +24,15 @@ class Arena {
     return p;
   }
 
+  // Grows the allocation at `p` from `size` to `new_size` bytes where it is,
+  // when it is the last one made and the block has room.
+  bool extend(void* p, size_t size, size_t new_size) {
+    if (static_cast<char*>(p) + size != cursor_) return false;
+    if (static_cast<size_t>(end_ - cursor_) < new_size - size) return false;
+    cursor_ += new_size - size;
+    return true;
+  }
+
  private:
   void* allocate_slow(size_t size);
 
@@ -35,37 +43,6 @@ class Arena {
   char* cursor_ = nullptr;
   char* end_ = nullptr;
   size_t next_block_;
-};
-
-// A standard allocator over an arena; deallocation is a no-op. Containers
-// moved or swapped take their allocator along, so moving a list between two
-// nodes never copies it.
-template <typename T>
-class ArenaAllocator {
- public:
-  using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_copy_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-
-  explicit ArenaAllocator(Arena* arena) noexcept : arena_(arena) {}
-  template <typename U>
-  ArenaAllocator(const ArenaAllocator<U>& other) noexcept  // NOLINT(google-explicit-constructor)
-      : arena_(other.arena()) {}
-
-  T* allocate(size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
-  void deallocate(T*, size_t) noexcept {}
-  Arena* arena() const { return arena_; }
-
-  friend bool operator==(const ArenaAllocator& a, const ArenaAllocator& b) {
-    return a.arena_ == b.arena_;
-  }
-  friend bool operator!=(const ArenaAllocator& a, const ArenaAllocator& b) {
-    return a.arena_ != b.arena_;
-  }
-
- private:
-  Arena* arena_;
 };
 
 }  // namespace quorel::syntax

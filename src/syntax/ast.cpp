@@ -11,7 +11,7 @@ std::vector<Node*> leading_attrs(const Node& node) {
   std::vector<Node*> out;
   for (const Element& e : node.children) {
     if (!e.is_node(NodeKind::Attr)) break;
-    out.push_back(e.node);
+    out.push_back(e.node());
   }
   return out;
 }
@@ -25,7 +25,7 @@ size_t after_attrs(const Node& node) {
 std::vector<Node*> list_items(const Node& list) {
   std::vector<Node*> out;
   for (const Element& e : list.children) {
-    if (e.node) out.push_back(e.node);
+    if (e.node()) out.push_back(e.node());
   }
   return out;
 }
@@ -37,7 +37,7 @@ void append_separated(Tree& tree, Node& list, Element item, char sep, Span span)
   bool needs_sep = false;
   for (size_t i = end; i-- > 0;) {
     const Element& e = list.children[i];
-    if (e.node) {
+    if (e.node()) {
       needs_sep = true;
       break;
     }
@@ -47,10 +47,11 @@ void append_separated(Tree& tree, Node& list, Element item, char sep, Span span)
   }
   auto at = list.children.begin() + static_cast<std::ptrdiff_t>(end);
   if (needs_sep) {
-    at = list.children.insert(at, tree.leaf(TokenTree::punct(sep, tokens::Spacing::Alone, span)));
+    at = list.children.insert(tree, at,
+                              tree.leaf(TokenTree::punct(sep, tokens::Spacing::Alone, span)));
     ++at;
   }
-  list.children.insert(at, std::move(item));
+  list.children.insert(tree, at, std::move(item));
 }
 
 bool path_is_ident(const Node& path, std::string_view name) {
@@ -62,7 +63,7 @@ bool path_is_ident(const Node& path, std::string_view name) {
 
 Node* receiver(const Node& sig) {
   for (const Element& e : FnSigView::of(sig).params.node()->children) {
-    if (e.node) return e.node->is(NodeKind::SelfParam) ? e.node : nullptr;
+    if (e.node()) return e.node()->is(NodeKind::SelfParam) ? e.node() : nullptr;
   }
   return nullptr;
 }

@@ -129,7 +129,7 @@ size_t count_items(const Node& root) {
     work.pop_back();
     if (is_item(node->kind)) ++n;
     for (const Element& e : node->children) {
-      if (e.node) work.push_back(e.node);
+      if (e.node()) work.push_back(e.node());
     }
   }
   return n;

@@ -60,8 +60,8 @@ void dump_node(const Node& n, std::string& out) {
   out += node_kind_name(n.kind);
   for (const Element& e : n.children) {
     out += ' ';
-    if (e.node) {
-      dump_node(*e.node, out);
+    if (e.node()) {
+      dump_node(*e.node(), out);
     } else {
       dump_tree(e.token(), out);
     }

@@ -25,7 +25,7 @@ Node* parse_attr_path(Parser& p) {
     Node* segment = p.make(NodeKind::PathSegment);
     p.bump(segment);
     Node* path = p.make(NodeKind::Path);
-    path->children.emplace_back(segment);
+    path->children.emplace_back(p.tree(), segment);
     return path;
   }
   return parse_path(p, PathStyle::Plain);
@@ -40,7 +40,7 @@ Node* parse_attr(Parser& p, bool inner) {
   if (!body) return nullptr;
   Node* path = parse_attr_path(p);
   if (!path) return nullptr;
-  body->children.emplace_back(path);
+  body->children.emplace_back(p.tree(), path);
   if (at_punct(p, '=')) {
     p.bump(body);
     if (p.at_end()) return p.expected("attribute value");
@@ -52,7 +52,7 @@ Node* parse_attr(Parser& p, bool inner) {
     return p.expected("`=`, `(`, `[`, `{` or `]`");
   }
   if (!p.leave()) return nullptr;
-  attr->children.emplace_back(body);
+  attr->children.emplace_back(p.tree(), body);
   return attr;
 }
 
@@ -78,13 +78,13 @@ Node* parse_visibility_tokens(Parser& p) {
   if (p.eat_ident("in", restriction)) {
     Node* path = parse_path(p, PathStyle::Plain);
     if (!path) return nullptr;
-    restriction->children.emplace_back(path);
+    restriction->children.emplace_back(p.tree(), path);
   } else {
     p.bump(restriction);
   }
   if (!p.at_end()) return p.expected("`)`");
   if (!p.leave()) return nullptr;
-  vis->children.emplace_back(restriction);
+  vis->children.emplace_back(p.tree(), restriction);
   return vis;
 }
 
@@ -99,7 +99,7 @@ bool parse_outer_attrs(Parser& p, Node* into) {
     if (!at_outer_attr(p)) return true;
     Node* attr = parse_attr(p, false);
     if (!attr) return false;
-    into->children.emplace_back(attr);
+    into->children.emplace_back(p.tree(), attr);
   }
 }
 
@@ -107,7 +107,7 @@ bool parse_inner_attrs(Parser& p, Node* into) {
   while (at_inner_attr(p)) {
     Node* attr = parse_attr(p, true);
     if (!attr) return false;
-    into->children.emplace_back(attr);
+    into->children.emplace_back(p.tree(), attr);
   }
   return true;
 }

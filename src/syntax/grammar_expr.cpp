@@ -159,19 +159,19 @@ class ExprReader {
         Node* group =
             p_.read_invisible(NodeKind::GroupExpr, [this] { return parse_expr_res(p_, kNone); });
         if (!group) return nullptr;
-        return parse_postfix(p_, attach_attrs(attrs, group), stmt_start);
+        return parse_postfix(p_, attach_attrs(p_, attrs, group), stmt_start);
       }
       NodeKind kind = prefix_kind();
       if (kind == NodeKind::Verbatim) {
         Node* e = parse_primary(p_, r_);
         if (!e) return nullptr;
-        return parse_postfix(p_, attach_attrs(attrs, e), stmt_start);
+        return parse_postfix(p_, attach_attrs(p_, attrs, e), stmt_start);
       }
       if (attrs && (kind == NodeKind::RangeExpr || kind == NodeKind::LetExpr)) {
         return p_.fail(kind == NodeKind::LetExpr ? "attributes are not allowed on `let` here"
                                                  : "attributes are not allowed on ranges");
       }
-      Node* node = attach_attrs(attrs, p_.make(kind));
+      Node* node = attach_attrs(p_, attrs, p_.make(kind));
       switch (kind) {
         case NodeKind::RangeExpr: {
           bool has_end = false;
@@ -238,7 +238,7 @@ class ExprReader {
       if (p_.peek_ident("as")) {
         while (!ops_.empty() && ops_.top().prec > kCast) reduce();
         Node* cast = p_.make(NodeKind::CastExpr);
-        cast->children.emplace_back(operands_.pop());
+        cast->children.emplace_back(p_.tree(), operands_.pop());
         p_.bump(cast);
         if (!push_child(cast, parse_type_no_bounds(p_))) return Next::Error;
         operands_.push(cast);
@@ -261,7 +261,7 @@ class ExprReader {
         reduce();
       }
       Node* node = p_.make(op.kind);
-      node->children.emplace_back(operands_.pop());
+      node->children.emplace_back(p_.tree(), operands_.pop());
       if (op.kind == NodeKind::RangeExpr) {
         bool has_end = false;
         if (!bump_range_op(p_, node, r_, &has_end)) return Next::Error;
@@ -280,13 +280,13 @@ class ExprReader {
   // Gives the innermost waiting operator its last operand.
   void reduce() {
     Pending op = ops_.pop();
-    op.node->children.emplace_back(operands_.pop());
+    op.node->children.emplace_back(p_.tree(), operands_.pop());
     operands_.push(op.node);
   }
 
-  static bool push_child(Node* parent, Node* child) {
+  bool push_child(Node* parent, Node* child) {
     if (!child) return false;
-    parent->children.emplace_back(child);
+    parent->children.emplace_back(p_.tree(), child);
     return true;
   }
 
@@ -387,9 +387,9 @@ bool at_path_start(const Parser& p) {
 
 bool is_plain_macro_path(const Node* path) {
   for (const Element& e : path->children) {
-    if (!e.node) continue;
-    if (e.node->is(NodeKind::QSelf)) return false;
-    if (e.node->is(NodeKind::PathSegment) && e.node->children.size() != 1) return false;
+    if (!e.node()) continue;
+    if (e.node()->is(NodeKind::QSelf)) return false;
+    if (e.node()->is(NodeKind::PathSegment) && e.node()->children.size() != 1) return false;
   }
   return true;
 }
@@ -421,13 +421,14 @@ bool takes_outer_attrs(NodeKind kind) {
   }
 }
 
-Node* attach_attrs(Node* attrs, Node* e) {
+Node* attach_attrs(Parser& p, Node* attrs, Node* e) {
   if (!attrs) return e;
   if (takes_outer_attrs(e->kind)) {
-    e->children.insert(e->children.begin(), attrs->children.begin(), attrs->children.end());
+    e->children.insert(p.tree(), e->children.begin(), attrs->children.begin(),
+                       attrs->children.end());
     return e;
   }
-  attrs->children.emplace_back(e);
+  attrs->children.emplace_back(p.tree(), e);
   return attrs;
 }
 

@@ -8,16 +8,16 @@ namespace {
 
 using tokens::Delimiter;
 
-bool push_child(Node* parent, Node* child) {
+bool push_child(Parser& p, Node* parent, Node* child) {
   if (!child) return false;
-  parent->children.emplace_back(child);
+  parent->children.emplace_back(p.tree(), child);
   return true;
 }
 
 // A loop node of `kind` with its label and keyword.
 Node* start_loop(Parser& p, NodeKind kind, Node* label) {
   Node* node = p.make(kind);
-  if (label) node->children.emplace_back(label);
+  if (label) node->children.emplace_back(p.tree(), label);
   p.bump(node);
   return node;
 }
@@ -26,12 +26,12 @@ Node* start_loop(Parser& p, NodeKind kind, Node* label) {
 Node* parse_arm(Parser& p) {
   Node* arm = p.make(NodeKind::MatchArm);
   if (p.peek_op("#") && !parse_outer_attrs(p, arm)) return nullptr;
-  if (!push_child(arm, parse_pattern(p))) return nullptr;
-  if (p.eat_ident("if", arm) && !push_child(arm, parse_expr_res(p, kAllowLet))) return nullptr;
+  if (!push_child(p, arm, parse_pattern(p))) return nullptr;
+  if (p.eat_ident("if", arm) && !push_child(p, arm, parse_expr_res(p, kAllowLet))) return nullptr;
   if (!p.expect_op("=>", arm)) return nullptr;
   // Read as a statement: a block-like body ends the arm and needs no comma.
   Node* body = parse_expr_res(p, kStmt);
-  if (!push_child(arm, body)) return nullptr;
+  if (!push_child(p, arm, body)) return nullptr;
   if (p.eat_op(",", arm) || p.at_end() || is_block_like(body)) return arm;
   return p.expected("`,`");
 }
@@ -51,13 +51,13 @@ Node* parse_block_expr(Parser& p) {
     p.bump(node);
     p.eat_ident("move", node);
   }
-  if (!push_child(node, parse_block(p))) return nullptr;
+  if (!push_child(p, node, parse_block(p))) return nullptr;
   return node;
 }
 
 Node* parse_labeled(Parser& p) {
   Node* label = p.make(NodeKind::Label);
-  if (!push_child(label, parse_lifetime(p))) return nullptr;
+  if (!push_child(p, label, parse_lifetime(p))) return nullptr;
   if (!p.peek_op(":") || p.peek_op("::")) return p.expected("`:`");
   p.bump(label);
   if (p.peek_ident("loop")) return parse_loop(p, label);
@@ -67,8 +67,8 @@ Node* parse_labeled(Parser& p) {
     return p.fail("expected `while`, `for`, `loop` or `{` after a label");
   }
   Node* node = p.make(NodeKind::BlockExpr);
-  node->children.emplace_back(label);
-  if (!push_child(node, parse_block(p))) return nullptr;
+  node->children.emplace_back(p.tree(), label);
+  if (!push_child(p, node, parse_block(p))) return nullptr;
   return node;
 }
 
@@ -79,12 +79,12 @@ Node* parse_if(Parser& p) {
   Node* current = top;
   for (;;) {
     p.bump(current);  // `if`
-    if (!push_child(current, parse_expr_res(p, kNoStruct | kAllowLet))) return nullptr;
-    if (!push_child(current, parse_block(p))) return nullptr;
+    if (!push_child(p, current, parse_expr_res(p, kNoStruct | kAllowLet))) return nullptr;
+    if (!push_child(p, current, parse_block(p))) return nullptr;
     if (!p.eat_ident("else", current)) return top;
-    if (!p.peek_ident("if")) return push_child(current, parse_block(p)) ? top : nullptr;
+    if (!p.peek_ident("if")) return push_child(p, current, parse_block(p)) ? top : nullptr;
     Node* next = p.make(NodeKind::IfExpr);
-    current->children.emplace_back(next);
+    current->children.emplace_back(p.tree(), next);
     current = next;
   }
 }
@@ -92,12 +92,12 @@ Node* parse_if(Parser& p) {
 Node* parse_match(Parser& p) {
   Node* node = p.make(NodeKind::MatchExpr);
   p.bump(node);
-  if (!push_child(node, parse_expr_res(p, kNoStruct))) return nullptr;
+  if (!push_child(p, node, parse_expr_res(p, kNoStruct))) return nullptr;
   Node* arms = p.enter(NodeKind::MatchArms, Delimiter::Brace);
-  if (!push_child(node, arms)) return nullptr;
+  if (!push_child(p, node, arms)) return nullptr;
   if (at_inner_attrs(p) && !parse_inner_attrs(p, arms)) return nullptr;
   while (!p.at_end()) {
-    if (!push_child(arms, parse_arm(p))) return nullptr;
+    if (!push_child(p, arms, parse_arm(p))) return nullptr;
   }
   if (!p.leave()) return nullptr;
   return node;
@@ -105,23 +105,23 @@ Node* parse_match(Parser& p) {
 
 Node* parse_loop(Parser& p, Node* label) {
   Node* node = start_loop(p, NodeKind::LoopExpr, label);
-  if (!push_child(node, parse_block(p))) return nullptr;
+  if (!push_child(p, node, parse_block(p))) return nullptr;
   return node;
 }
 
 Node* parse_while(Parser& p, Node* label) {
   Node* node = start_loop(p, NodeKind::WhileExpr, label);
-  if (!push_child(node, parse_expr_res(p, kNoStruct | kAllowLet))) return nullptr;
-  if (!push_child(node, parse_block(p))) return nullptr;
+  if (!push_child(p, node, parse_expr_res(p, kNoStruct | kAllowLet))) return nullptr;
+  if (!push_child(p, node, parse_block(p))) return nullptr;
   return node;
 }
 
 Node* parse_for(Parser& p, Node* label) {
   Node* node = start_loop(p, NodeKind::ForExpr, label);
-  if (!push_child(node, parse_pattern(p))) return nullptr;
+  if (!push_child(p, node, parse_pattern(p))) return nullptr;
   if (!p.expect_ident("in", node)) return nullptr;
-  if (!push_child(node, parse_expr_res(p, kNoStruct))) return nullptr;
-  if (!push_child(node, parse_block(p))) return nullptr;
+  if (!push_child(p, node, parse_expr_res(p, kNoStruct))) return nullptr;
+  if (!push_child(p, node, parse_block(p))) return nullptr;
   return node;
 }
 

@@ -71,7 +71,7 @@ bool is_plain_macro_path(const Node* path);
 bool takes_outer_attrs(NodeKind kind);
 // Moves the attributes held by `attrs` in front of `e`'s children, or wraps
 // `e` in `attrs` (an AttributedExpr) when `e` cannot hold them.
-Node* attach_attrs(Node* attrs, Node* e);
+Node* attach_attrs(Parser& p, Node* attrs, Node* e);
 // At `#!`, the start of inner attributes.
 bool at_inner_attrs(const Parser& p);
 // A comma-separated expression list inside a group the caller entered.

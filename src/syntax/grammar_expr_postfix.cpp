@@ -10,7 +10,7 @@ using tokens::TokenTree;
 
 Node* wrap(Parser& p, NodeKind kind, Node* inner) {
   Node* node = p.make(kind);
-  node->children.emplace_back(inner);
+  node->children.emplace_back(p.tree(), inner);
   return node;
 }
 
@@ -51,19 +51,19 @@ Node* parse_dot(Parser& p, Node* receiver) {
     Node* node = wrap(p, NodeKind::MethodCallExpr, receiver);
     p.bump(node);
     Node* segment = p.make(NodeKind::PathSegment);
-    node->children.emplace_back(segment);
+    node->children.emplace_back(p.tree(), segment);
     p.bump(segment);
     if (turbofish) {
       Node* args = parse_generic_args(p);
       if (!args) return nullptr;
-      segment->children.emplace_back(args);
+      segment->children.emplace_back(p.tree(), args);
       if (!p.peek_group(Delimiter::Parenthesis)) {
         return p.fail("field expressions cannot have generic arguments");
       }
     }
     Node* list = p.enter(NodeKind::ArgList, Delimiter::Parenthesis);
     if (!list || !parse_expr_list(p, list) || !p.leave()) return nullptr;
-    node->children.emplace_back(list);
+    node->children.emplace_back(p.tree(), list);
     return node;
   }
   Node* node = wrap(p, NodeKind::FieldAccessExpr, receiver);
@@ -83,7 +83,7 @@ bool parse_expr_list(Parser& p, Node* into) {
   while (!p.at_end()) {
     Node* e = parse_expr_res(p, kNone);
     if (!e) return false;
-    into->children.emplace_back(e);
+    into->children.emplace_back(p.tree(), e);
     if (p.at_end()) break;
     if (!p.expect_op(",", into)) return false;
   }
@@ -109,17 +109,17 @@ Node* parse_postfix(Parser& p, Node* e, bool stmt_start) {
       Node* list = p.enter(NodeKind::ArgList, Delimiter::Parenthesis);
       if (!parse_expr_list(p, list) || !p.leave()) return nullptr;
       e = wrap(p, NodeKind::CallExpr, e);
-      e->children.emplace_back(list);
+      e->children.emplace_back(p.tree(), list);
       continue;
     }
     if (p.peek_group(Delimiter::Bracket)) {
       Node* index = p.enter(NodeKind::IndexList, Delimiter::Bracket);
       Node* inner = parse_expr_res(p, kNone);
       if (!inner) return nullptr;
-      index->children.emplace_back(inner);
+      index->children.emplace_back(p.tree(), inner);
       if (!p.leave()) return nullptr;
       e = wrap(p, NodeKind::IndexExpr, e);
-      e->children.emplace_back(index);
+      e->children.emplace_back(p.tree(), index);
       continue;
     }
     return e;

@@ -34,13 +34,13 @@ Node* parse_array(Parser& p) {
   if (!p.at_end()) {
     Node* first = parse_expr_res(p, kNone);
     if (!first) return nullptr;
-    node->children.emplace_back(first);
+    node->children.emplace_back(p.tree(), first);
     if (p.peek_op(";")) {
       node->kind = NodeKind::RepeatExpr;
       p.bump(node);
       Node* count = parse_expr_res(p, kNone);
       if (!count) return nullptr;
-      node->children.emplace_back(count);
+      node->children.emplace_back(p.tree(), count);
     } else if (!p.at_end()) {
       if (!p.expect_op(",", node) || !parse_expr_list(p, node)) return nullptr;
     }
@@ -60,7 +60,7 @@ Node* parse_field(Parser& p) {
     p.bump(field);
     Node* value = parse_expr_res(p, kNone);
     if (!value) return nullptr;
-    field->children.emplace_back(value);
+    field->children.emplace_back(p.tree(), value);
   } else if (index) {
     return p.expected("`:`");
   }
@@ -70,22 +70,22 @@ Node* parse_field(Parser& p) {
 // `Path { a, b: 1, ..base }`.
 Node* parse_struct_literal(Parser& p, Node* path) {
   Node* node = p.make(NodeKind::StructExpr);
-  node->children.emplace_back(path);
+  node->children.emplace_back(p.tree(), path);
   Node* fields = p.enter(NodeKind::StructExprFields, Delimiter::Brace);
-  node->children.emplace_back(fields);
+  node->children.emplace_back(p.tree(), fields);
   while (!p.at_end()) {
     if (p.peek_op("..") && !p.peek_op("..=") && !p.peek_op("...")) {
       p.bump_op("..", fields);
       if (!p.at_end()) {
         Node* base = parse_expr_res(p, kNone);
         if (!base) return nullptr;
-        fields->children.emplace_back(base);
+        fields->children.emplace_back(p.tree(), base);
       }
       break;
     }
     Node* field = parse_field(p);
     if (!field) return nullptr;
-    fields->children.emplace_back(field);
+    fields->children.emplace_back(p.tree(), field);
     if (p.at_end()) break;
     if (!p.expect_op(",", fields)) return nullptr;
   }
@@ -101,7 +101,7 @@ Node* parse_jump(Parser& p, NodeKind kind, unsigned r) {
   if (labeled && p.peek_lifetime()) {
     Node* label = parse_lifetime(p);
     if (!label) return nullptr;
-    node->children.emplace_back(label);
+    node->children.emplace_back(p.tree(), label);
   }
   if (kind == NodeKind::ContinueExpr) return node;
   bool value = can_begin_expr(p);
@@ -113,7 +113,7 @@ Node* parse_jump(Parser& p, NodeKind kind, unsigned r) {
   if (value) {
     Node* e = parse_expr_res(p, r & kNoStruct);
     if (!e) return nullptr;
-    node->children.emplace_back(e);
+    node->children.emplace_back(p.tree(), e);
   }
   return node;
 }
@@ -123,12 +123,12 @@ Node* parse_closure_param(Parser& p) {
   if (p.peek_op("#") && !parse_outer_attrs(p, param)) return nullptr;
   Node* pattern = parse_pattern_no_top_alt(p);
   if (!pattern) return nullptr;
-  param->children.emplace_back(pattern);
+  param->children.emplace_back(p.tree(), pattern);
   if (at_inner_colon(p)) {
     p.bump(param);
     Node* type = parse_type(p);
     if (!type) return nullptr;
-    param->children.emplace_back(type);
+    param->children.emplace_back(p.tree(), type);
   }
   return param;
 }
@@ -141,7 +141,7 @@ Node* parse_closure_params(Parser& p) {
     if (p.at_end()) return p.expected("`|`");
     Node* param = parse_closure_param(p);
     if (!param) return nullptr;
-    params->children.emplace_back(param);
+    params->children.emplace_back(p.tree(), param);
     if (p.peek_op("|")) break;
     if (!p.expect_op(",", params)) return nullptr;
   }
@@ -159,12 +159,12 @@ Node* parse_closure(Parser& p, unsigned r) {
   p.eat_ident("move", node);
   Node* params = parse_closure_params(p);
   if (!params) return nullptr;
-  node->children.emplace_back(params);
+  node->children.emplace_back(p.tree(), params);
   Node* body;
   if (p.peek_op("->")) {
     Node* ret = parse_ret_type(p);
     if (!ret) return p.failed() ? nullptr : p.expected("return type");
-    node->children.emplace_back(ret);
+    node->children.emplace_back(p.tree(), ret);
     // With a return type the body is a block.
     if (!p.peek_group(Delimiter::Brace)) return p.expected("`{`");
     body = parse_block_expr(p);
@@ -172,7 +172,7 @@ Node* parse_closure(Parser& p, unsigned r) {
     body = parse_expr_res(p, r & kNoStruct);
   }
   if (!body) return nullptr;
-  node->children.emplace_back(body);
+  node->children.emplace_back(p.tree(), body);
   return node;
 }
 
@@ -180,7 +180,7 @@ Node* finish_path_expr(Parser& p, Node* path, unsigned r) {
   if (p.peek_op("!") && !p.peek_op("!=")) {
     if (!is_plain_macro_path(path)) return p.fail("invalid macro path");
     Node* call = p.make(NodeKind::MacroCall);
-    call->children.emplace_back(path);
+    call->children.emplace_back(p.tree(), path);
     p.bump(call);
     const TokenTree* body = p.peek();
     if (!body || !body->is_group() || body->delimiter() == Delimiter::None) {
@@ -188,12 +188,12 @@ Node* finish_path_expr(Parser& p, Node* path, unsigned r) {
     }
     p.bump(call);
     Node* node = p.make(NodeKind::MacroExpr);
-    node->children.emplace_back(call);
+    node->children.emplace_back(p.tree(), call);
     return node;
   }
   if (!(r & kNoStruct) && p.peek_group(Delimiter::Brace)) return parse_struct_literal(p, path);
   Node* node = p.make(NodeKind::PathExpr);
-  node->children.emplace_back(path);
+  node->children.emplace_back(p.tree(), path);
   return node;
 }
 

@@ -43,7 +43,7 @@ Node* parse_trait_bound_rest(Parser& p, Node* bound) {
   if (at_punct(p, '?')) p.bump(bound);
   Node* path = parse_path(p, PathStyle::Type);
   if (!path) return nullptr;
-  bound->children.emplace_back(path);
+  bound->children.emplace_back(p.tree(), path);
   return bound;
 }
 
@@ -58,7 +58,7 @@ Node* parse_trait_bound(Parser& p) {
   if (p.peek_ident("for") && at_punct(p, '<', 1)) {
     Node* binder = parse_for_lifetimes(p);
     if (!binder) return nullptr;
-    bound->children.emplace_back(binder);
+    bound->children.emplace_back(p.tree(), binder);
   }
   return parse_trait_bound_rest(p, bound);
 }
@@ -84,7 +84,7 @@ Node* parse_bound(Parser& p) {
     if (!paren) return nullptr;
     Node* inner = parse_trait_bound(p);
     if (!inner) return nullptr;
-    paren->children.emplace_back(inner);
+    paren->children.emplace_back(p.tree(), inner);
     if (!p.at_end()) return p.expected("`)`");
     if (!p.leave()) return nullptr;
     return paren;
@@ -98,7 +98,7 @@ Node* parse_const_default(Parser& p) {
     Node* expr = p.read_invisible(NodeKind::GroupExpr, [&] { return parse_expr(p); });
     if (!expr) return nullptr;
     Node* arg = p.make(NodeKind::ConstArg);
-    arg->children.emplace_back(expr);
+    arg->children.emplace_back(p.tree(), expr);
     return arg;
   }
   if (at_const_arg(p)) return parse_const_arg(p);
@@ -106,9 +106,9 @@ Node* parse_const_default(Parser& p) {
   Node* path = parse_path(p, PathStyle::Expression);
   if (!path) return nullptr;
   Node* expr = p.make(NodeKind::PathExpr);
-  expr->children.emplace_back(path);
+  expr->children.emplace_back(p.tree(), path);
   Node* arg = p.make(NodeKind::ConstArg);
-  arg->children.emplace_back(expr);
+  arg->children.emplace_back(p.tree(), expr);
   return arg;
 }
 
@@ -118,7 +118,7 @@ bool parse_param_bounds(Parser& p, Node* param) {
   p.bump(param);
   Node* bounds = parse_bounds(p);
   if (!bounds) return false;
-  param->children.emplace_back(bounds);
+  param->children.emplace_back(p.tree(), bounds);
   return true;
 }
 
@@ -132,7 +132,7 @@ Node* parse_generic_param(Parser& p) {
   };
   if (p.peek_lifetime()) {
     Node* param = start(NodeKind::LifetimeParam);
-    param->children.emplace_back(parse_lifetime(p));
+    param->children.emplace_back(p.tree(), parse_lifetime(p));
     return parse_param_bounds(p, param) ? param : nullptr;
   }
   if (p.peek_ident("const") && at_plain_ident(p, 1)) {
@@ -143,12 +143,12 @@ Node* parse_generic_param(Parser& p) {
     p.bump(param);
     Node* type = parse_type(p);
     if (!type) return nullptr;
-    param->children.emplace_back(type);
+    param->children.emplace_back(p.tree(), type);
     if (at_punct(p, '=')) {
       p.bump(param);
       Node* value = parse_const_default(p);
       if (!value) return nullptr;
-      param->children.emplace_back(value);
+      param->children.emplace_back(p.tree(), value);
     }
     return param;
   }
@@ -160,7 +160,7 @@ Node* parse_generic_param(Parser& p) {
     p.bump(param);
     Node* type = parse_type(p);
     if (!type) return nullptr;
-    param->children.emplace_back(type);
+    param->children.emplace_back(p.tree(), type);
   }
   return param;
 }
@@ -168,28 +168,28 @@ Node* parse_generic_param(Parser& p) {
 Node* parse_where_predicate(Parser& p) {
   if (p.peek_lifetime()) {
     Node* predicate = p.make(NodeKind::LifetimePredicate);
-    predicate->children.emplace_back(parse_lifetime(p));
+    predicate->children.emplace_back(p.tree(), parse_lifetime(p));
     if (!at_single_colon(p)) return p.expected("`:`");
     p.bump(predicate);
     Node* bounds = parse_bounds(p);
     if (!bounds) return nullptr;
-    predicate->children.emplace_back(bounds);
+    predicate->children.emplace_back(p.tree(), bounds);
     return predicate;
   }
   Node* predicate = p.make(NodeKind::TypePredicate);
   if (p.peek_ident("for") && at_punct(p, '<', 1)) {
     Node* binder = parse_for_lifetimes(p);
     if (!binder) return nullptr;
-    predicate->children.emplace_back(binder);
+    predicate->children.emplace_back(p.tree(), binder);
   }
   Node* type = parse_type(p);
   if (!type) return nullptr;
-  predicate->children.emplace_back(type);
+  predicate->children.emplace_back(p.tree(), type);
   if (!at_single_colon(p)) return p.expected("`:`");
   p.bump(predicate);
   Node* bounds = parse_bounds(p);
   if (!bounds) return nullptr;
-  predicate->children.emplace_back(bounds);
+  predicate->children.emplace_back(p.tree(), bounds);
   return predicate;
 }
 
@@ -210,7 +210,7 @@ Node* parse_bounds_with(Parser& p, Node* bounds, bool allow_plus) {
   while (can_begin_bound(p)) {
     Node* bound = parse_bound(p);
     if (!bound) return nullptr;
-    bounds->children.emplace_back(bound);
+    bounds->children.emplace_back(p.tree(), bound);
     if (!allow_plus || !at_punct(p, '+')) break;
     p.bump(bounds);
   }
@@ -234,7 +234,7 @@ Node* parse_generic_params(Parser& p) {
     }
     Node* param = parse_generic_param(p);
     if (!param) return nullptr;
-    params->children.emplace_back(param);
+    params->children.emplace_back(p.tree(), param);
     if (at_punct(p, ',')) {
       p.bump(params);
     } else if (!at_punct(p, '>')) {
@@ -251,7 +251,7 @@ Node* parse_where_clause(Parser& p) {
   while (p.peek_lifetime() || can_begin_type(p)) {
     Node* predicate = parse_where_predicate(p);
     if (!predicate) return nullptr;
-    clause->children.emplace_back(predicate);
+    clause->children.emplace_back(p.tree(), predicate);
     if (!at_punct(p, ',')) break;
     p.bump(clause);
   }
@@ -264,7 +264,7 @@ Node* parse_for_lifetimes(Parser& p) {
   if (!at_punct(p, '<')) return p.expected("`<`");
   Node* params = parse_generic_params(p);
   if (!params) return nullptr;
-  binder->children.emplace_back(params);
+  binder->children.emplace_back(p.tree(), params);
   return binder;
 }
 

@@ -122,8 +122,8 @@ Node* to_verbatim(Parser& p, const Node& node) {
   Node* verbatim = p.make(NodeKind::Verbatim);
   tokens::TokenStream tokens = print(node);
   p.tree().keep(tokens);
-  verbatim->children.reserve(tokens.size());
-  for (const tokens::TokenTree& t : tokens) verbatim->children.emplace_back(&t);
+  verbatim->children.reserve(p.tree(), tokens.size());
+  for (const tokens::TokenTree& t : tokens) verbatim->children.emplace_back(p.tree(), &t);
   return verbatim;
 }
 
@@ -148,7 +148,7 @@ Node* parse_item_in(Parser& p, Context ctx) {
   Parser::Nesting nesting(p);
   if (!nesting) return nullptr;
   // The attributes and the visibility come before anything tells the kind.
-  Node head(NodeKind::VerbatimItem, p.tree().arena());
+  Node head(NodeKind::VerbatimItem);
   if (!parse_outer_attrs(p, &head)) return nullptr;
   if (!push_optional(p, &head, parse_visibility(p))) return nullptr;
   std::optional<NodeKind> kind = classify(p);
@@ -166,7 +166,7 @@ Node* parse_item_list(Parser& p, Context ctx) {
   while (!p.at_end()) {
     Node* item = parse_item_in(p, ctx);
     if (!item) return nullptr;
-    list->children.emplace_back(item);
+    list->children.emplace_back(p.tree(), item);
   }
   return p.leave() ? list : nullptr;
 }
@@ -179,7 +179,7 @@ Node* parse_file(Parser& p) {
   while (!p.at_end()) {
     Node* item = item::parse_item_in(p, Context::Module);
     if (!item) return nullptr;
-    file->children.emplace_back(item);
+    file->children.emplace_back(p.tree(), item);
   }
   return file;
 }

@@ -16,7 +16,7 @@ Node* read_comma_list(Parser& p, NodeKind kind, Delimiter delimiter, ReadElement
   while (!p.at_end()) {
     Node* element = read_element(p);
     if (!element) return nullptr;
-    list->children.emplace_back(element);
+    list->children.emplace_back(p.tree(), element);
     if (p.at_end()) break;
     if (!p.eat_op(",", list))
       return p.expected(delimiter == Delimiter::Brace ? "`,` or `}`" : "`,` or `)`");
@@ -78,7 +78,7 @@ bool read_adt_head(Parser& p, Node* node, std::string_view keyword) {
   if (!p.expect_ident(keyword, node) || !item::read_name(p, node)) return false;
   Node* generics = parse_generic_params(p);
   if (!generics) return false;
-  node->children.emplace_back(generics);
+  node->children.emplace_back(p.tree(), generics);
   return item::push_optional(p, node, parse_where_clause(p));
 }
 

@@ -18,7 +18,7 @@ Node* read_use_tree_list(Parser& p) {
   while (!p.at_end()) {
     Node* tree = read_use_tree(p);
     if (!tree) return nullptr;
-    list->children.emplace_back(tree);
+    list->children.emplace_back(p.tree(), tree);
     if (p.at_end()) break;
     if (!p.eat_op(",", list)) return p.expected("`,` or `}`");
   }
@@ -47,7 +47,7 @@ Node* read_use_tree(Parser& p) {
   }
   Node* path = item::read_simple_path(p);
   if (!path) return nullptr;
-  tree->children.emplace_back(path);
+  tree->children.emplace_back(p.tree(), path);
   if (p.peek_op("::")) {
     p.bump_op("::", tree);
     return read_use_tail(p, tree);
@@ -89,7 +89,7 @@ Node* read_const(Parser& p, Node* node) {
   if (!p.expect_ident("const", node) || !read_name_or_underscore(p, node)) return nullptr;
   Node* generics = parse_generic_params(p);
   if (!generics) return nullptr;
-  node->children.emplace_back(generics);
+  node->children.emplace_back(p.tree(), generics);
   if (at_colon(p)) {
     p.bump(node);
     if (!push_optional(p, node, parse_type(p))) return nullptr;
@@ -113,7 +113,7 @@ Node* read_type_alias(Parser& p, Node* node) {
   if (!p.expect_ident("type", node) || !read_name(p, node)) return nullptr;
   Node* generics = parse_generic_params(p);
   if (!generics) return nullptr;
-  node->children.emplace_back(generics);
+  node->children.emplace_back(p.tree(), generics);
   if (at_colon(p)) {
     p.bump(node);
     if (!push_optional(p, node, parse_bounds(p))) return nullptr;
@@ -140,7 +140,7 @@ Node* read_extern_block(Parser& p, Node* node) {
 Node* read_macro_item(Parser& p, Node* node) {
   Node* call = read_macro_call(p);
   if (!call) return nullptr;
-  node->children.emplace_back(call);
+  node->children.emplace_back(p.tree(), call);
   // A braced body ends the item; the other delimiters need a `;`.
   const Element& body = call->children.back();
   if (body.token().delimiter() == Delimiter::Brace) return node;

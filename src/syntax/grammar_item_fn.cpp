@@ -52,7 +52,7 @@ bool at_named_param(const Parser& p) {
 Node* read_pattern_param(Parser& p, Node* param) {
   Node* pattern = parse_pattern_no_top_alt(p);
   if (!pattern) return nullptr;
-  param->children.emplace_back(pattern);
+  param->children.emplace_back(p.tree(), pattern);
   if (!p.expect_op(":", param)) return nullptr;
   if (p.peek_op("...")) {
     param->kind = NodeKind::Variadic;
@@ -80,7 +80,7 @@ Node* read_param(Parser& p, Context ctx) {
     Parser::Checkpoint start = p.checkpoint();
     Node* type = parse_type(p);
     if (type && !p.failed() && (p.at_end() || p.peek_op(","))) {
-      param->children.emplace_back(type);
+      param->children.emplace_back(p.tree(), type);
       return param;
     }
     p.rewind(start);
@@ -94,7 +94,7 @@ Node* read_param_list(Parser& p, Context ctx) {
   while (!p.at_end()) {
     Node* param = read_param(p, ctx);
     if (!param) return nullptr;
-    list->children.emplace_back(param);
+    list->children.emplace_back(p.tree(), param);
     if (p.at_end()) break;
     if (!p.eat_op(",", list)) return p.expected("`,` or `)`");
   }
@@ -116,10 +116,10 @@ Node* read_fn_sig(Parser& p, Context ctx) {
   if (!p.expect_ident("fn", sig) || !read_name(p, sig)) return nullptr;
   Node* generics = parse_generic_params(p);
   if (!generics) return nullptr;
-  sig->children.emplace_back(generics);
+  sig->children.emplace_back(p.tree(), generics);
   Node* params = read_param_list(p, ctx);
   if (!params) return nullptr;
-  sig->children.emplace_back(params);
+  sig->children.emplace_back(p.tree(), params);
   if (!push_optional(p, sig, parse_ret_type(p))) return nullptr;
   if (!push_optional(p, sig, parse_where_clause(p))) return nullptr;
   return sig;
@@ -129,7 +129,7 @@ Node* read_fn(Parser& p, Node* fn, Context ctx) {
   if (at_defaultness(p, 0)) p.bump(fn);
   Node* sig = read_fn_sig(p, ctx);
   if (!sig) return nullptr;
-  fn->children.emplace_back(sig);
+  fn->children.emplace_back(p.tree(), sig);
   if (p.peek_group(Delimiter::Brace)) return push_optional(p, fn, parse_block(p)) ? fn : nullptr;
   if (!p.eat_op(";", fn)) return p.expected("`{` or `;`");
   return fn;

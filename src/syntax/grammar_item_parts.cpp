@@ -105,7 +105,7 @@ Node* read_simple_path(Parser& p) {
     if (!at_path_ident(p, 0)) return name_expected(p);
     Node* segment = p.make(NodeKind::PathSegment);
     p.bump(segment);
-    path->children.emplace_back(segment);
+    path->children.emplace_back(p.tree(), segment);
     if (!p.peek_op("::") || !at_path_ident(p, 2)) return path;
     p.bump_op("::", path);
   }
@@ -115,7 +115,7 @@ Node* read_macro_call(Parser& p) {
   Node* call = p.make(NodeKind::MacroCall);
   Node* path = read_simple_path(p);
   if (!path) return nullptr;
-  call->children.emplace_back(path);
+  call->children.emplace_back(p.tree(), path);
   if (!p.expect_op("!", call)) return nullptr;
   // `macro_rules! name { ... }`
   if (p.peek_any_ident()) p.bump(call);
@@ -129,7 +129,7 @@ Node* read_macro_call(Parser& p) {
 
 bool push_optional(Parser& p, Node* into, Node* node) {
   if (node) {
-    into->children.emplace_back(node);
+    into->children.emplace_back(p.tree(), node);
     return true;
   }
   return !p.failed();

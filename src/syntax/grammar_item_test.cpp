@@ -43,8 +43,8 @@ void outline(const Node& n, std::string& out) {
   }
   for (const Element& e : n.children) {
     out += ' ';
-    if (e.node) {
-      outline(*e.node, out);
+    if (e.node()) {
+      outline(*e.node(), out);
     } else {
       out += dump_tokens(tokens::TokenStream({e.token()}));
     }
@@ -191,7 +191,7 @@ TEST(ItemGrammar, RoundTripsWithShape) {
     EXPECT_EQ(dump_tokens(print(file)), dump_tokens(parsed->input)) << c.source;
     ASSERT_FALSE(file.children.empty()) << c.source;
     std::string shape;
-    outline(*file.children.front().node, shape);
+    outline(*file.children.front().node(), shape);
     EXPECT_EQ(shape, c.shape) << c.source;
   }
 }

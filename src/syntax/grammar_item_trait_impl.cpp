@@ -29,7 +29,7 @@ bool at_impl_generics(const Parser& p) {
 bool is_trait_path(const Node* type) {
   while (type->is(NodeKind::GroupType) && !type->children.empty() &&
          type->children.front().is_node()) {
-    type = type->children.front().node;
+    type = type->children.front().node();
   }
   return type->is(NodeKind::PathType);
 }
@@ -45,7 +45,7 @@ Node* read_trait(Parser& p, Node* node) {
   if (!p.expect_ident("trait", node) || !read_name(p, node)) return nullptr;
   Node* generics = parse_generic_params(p);
   if (!generics) return nullptr;
-  node->children.emplace_back(generics);
+  node->children.emplace_back(p.tree(), generics);
   if (p.peek_op("=") && !p.peek_op("==")) {
     // trait Alias<T> = Bounds where ...;
     p.bump(node);
@@ -68,14 +68,14 @@ Node* read_impl(Parser& p, Node* node) {
   if (!p.expect_ident("impl", node)) return nullptr;
   Node* generics = at_impl_generics(p) ? parse_generic_params(p) : p.make(NodeKind::GenericParams);
   if (!generics) return nullptr;
-  node->children.emplace_back(generics);
+  node->children.emplace_back(p.tree(), generics);
   p.eat_ident("const", node);
   // `impl !Trait for T`, but `impl ! {}` is an inherent impl on `!`.
   bool negative =
       p.peek_op("!") && !p.peek_group(tokens::Delimiter::Brace, 1) && p.eat_op("!", node);
   Node* type = parse_type(p);
   if (!type) return nullptr;
-  node->children.emplace_back(type);
+  node->children.emplace_back(p.tree(), type);
   if (p.peek_ident("for")) {
     if (!is_trait_path(type)) return p.fail("expected a trait path before `for`");
     p.bump(node);

@@ -60,7 +60,7 @@ Node* parse_literal_expr(Parser& p) {
     p.bump(neg);
     Node* lit = p.make(NodeKind::LiteralExpr);
     p.bump(lit);
-    neg->children.emplace_back(lit);
+    neg->children.emplace_back(p.tree(), lit);
     return neg;
   }
   Node* lit = p.make(NodeKind::LiteralExpr);
@@ -75,26 +75,26 @@ Node* parse_const_arg(Parser& p) {
     Node* block = parse_block(p);
     if (!block) return nullptr;
     value = p.make(NodeKind::BlockExpr);
-    value->children.emplace_back(block);
+    value->children.emplace_back(p.tree(), block);
   } else if (at_literal_like(p)) {
     value = parse_literal_expr(p);
   } else {
     return p.expected("a literal or a block");
   }
-  arg->children.emplace_back(value);
+  arg->children.emplace_back(p.tree(), value);
   return arg;
 }
 
 Node* parse_macro_call_rest(Parser& p, Node* path) {
   Node* call = p.make(NodeKind::MacroCall);
-  call->children.emplace_back(path);
+  call->children.emplace_back(p.tree(), path);
   p.bump(call);  // `!`
   p.bump(call);  // the body, unparsed
   return call;
 }
 
 Node* flatten_invisible(Node* wrapper) {
-  Node* inner = wrapper->children.front().node;
+  Node* inner = wrapper->children.front().node();
   wrapper->children = std::move(inner->children);
   return wrapper;
 }
@@ -110,11 +110,11 @@ Node* parse_qself(Parser& p) {
   p.bump(q);  // `<`
   Node* type = parse_type(p);
   if (!type) return nullptr;
-  q->children.emplace_back(type);
+  q->children.emplace_back(p.tree(), type);
   if (p.eat_ident("as", q)) {
     Node* trait = parse_path(p, PathStyle::Type);
     if (!trait) return nullptr;
-    q->children.emplace_back(trait);
+    q->children.emplace_back(p.tree(), trait);
   }
   if (!at_punct(p, '>')) return p.expected("`>`");
   p.bump(q);
@@ -128,17 +128,17 @@ Node* parse_paren_args(Parser& p) {
   while (!p.at_end()) {
     Node* type = parse_type(p);
     if (!type) return nullptr;
-    list->children.emplace_back(type);
+    list->children.emplace_back(p.tree(), type);
     if (p.at_end()) break;
     if (!at_punct(p, ',')) return p.expected("`,` or `)`");
     p.bump(list);
   }
   if (!p.leave()) return nullptr;
-  args->children.emplace_back(list);
+  args->children.emplace_back(p.tree(), list);
   if (p.peek_op("->")) {
     Node* ret = parse_ret_type_no_bounds(p);
     if (!ret) return nullptr;
-    args->children.emplace_back(ret);
+    args->children.emplace_back(p.tree(), ret);
   }
   return args;
 }
@@ -165,7 +165,7 @@ Node* parse_segment(Parser& p, PathStyle style) {
     return segment;
   }
   if (!args) return nullptr;
-  segment->children.emplace_back(args);
+  segment->children.emplace_back(p.tree(), args);
   return segment;
 }
 
@@ -174,7 +174,7 @@ Node* parse_path_tokens(Parser& p, PathStyle style) {
   if (at_punct(p, '<') && style != PathStyle::Plain) {
     Node* qself = parse_qself(p);
     if (!qself) return nullptr;
-    path->children.emplace_back(qself);
+    path->children.emplace_back(p.tree(), qself);
     if (!p.expect_op("::", path)) return nullptr;
   } else if (p.peek_op("::")) {
     p.bump_op("::", path);
@@ -182,7 +182,7 @@ Node* parse_path_tokens(Parser& p, PathStyle style) {
   for (;;) {
     Node* segment = parse_segment(p, style);
     if (!segment) return nullptr;
-    path->children.emplace_back(segment);
+    path->children.emplace_back(p.tree(), segment);
     if (!p.peek_op("::") || !is_segment_ident(p.peek(2))) return path;
     p.bump_op("::", path);
   }
@@ -198,12 +198,12 @@ Node* parse_invisible_generic_arg(Parser& p) {
     Node* expr = q.read_invisible(NodeKind::GroupExpr, [&] { return parse_expr(q); });
     if (!expr) return nullptr;
     Node* arg = q.make(NodeKind::ConstArg);
-    arg->children.emplace_back(expr);
+    arg->children.emplace_back(q.tree(), expr);
     return arg;
   };
   auto type_arg = [](Parser& q, Node* type) {
     Node* arg = q.make(NodeKind::TypeArg);
-    arg->children.emplace_back(type);
+    arg->children.emplace_back(q.tree(), type);
     return arg;
   };
   if (at_const_arg(p)) return as_const(p);
@@ -221,9 +221,9 @@ Node* parse_invisible_generic_arg(Parser& p) {
 // `Name<..> = value` or `Name<..>: Bounds` read as a type first; `type` is
 // the PathType of `Name<..>` when it is a single plain segment.
 Node* assoc_item_arg(Parser& p, Node* type) {
-  Node* path = type->children.front().node;
+  Node* path = type->children.front().node();
   if (path->delimited() || path->children.size() != 1) return nullptr;
-  Node* segment = path->children.front().node;
+  Node* segment = path->children.front().node();
   if (!segment || !segment->is(NodeKind::PathSegment) || segment->child(NodeKind::ParenArgs)) {
     return nullptr;
   }
@@ -240,7 +240,7 @@ Node* assoc_item_arg(Parser& p, Node* type) {
     value = parse_type(p);
   }
   if (!value) return nullptr;
-  arg->children.emplace_back(value);
+  arg->children.emplace_back(p.tree(), value);
   return arg;
 }
 
@@ -248,7 +248,7 @@ Node* parse_generic_arg(Parser& p) {
   if (p.peek_lifetime()) {
     Node* lifetime = parse_lifetime(p);
     Node* arg = p.make(NodeKind::LifetimeArg);
-    arg->children.emplace_back(lifetime);
+    arg->children.emplace_back(p.tree(), lifetime);
     return arg;
   }
   if (p.at_invisible_group()) return parse_invisible_generic_arg(p);
@@ -260,7 +260,7 @@ Node* parse_generic_arg(Parser& p) {
     if (p.failed()) return nullptr;
   }
   Node* arg = p.make(NodeKind::TypeArg);
-  arg->children.emplace_back(type);
+  arg->children.emplace_back(p.tree(), type);
   return arg;
 }
 
@@ -306,7 +306,7 @@ Node* parse_generic_args(Parser& p) {
     }
     Node* arg = parse_generic_arg(p);
     if (!arg) return nullptr;
-    args->children.emplace_back(arg);
+    args->children.emplace_back(p.tree(), arg);
     if (at_punct(p, ',')) {
       p.bump(args);
     } else if (!at_punct(p, '>')) {

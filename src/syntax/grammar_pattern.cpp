@@ -13,7 +13,7 @@ namespace {
 
 Node* wrap(Parser& p, NodeKind kind, Node* child) {
   Node* node = p.make(kind);
-  node->children.emplace_back(child);
+  node->children.emplace_back(p.tree(), child);
   return node;
 }
 
@@ -42,14 +42,14 @@ Node* parse_range_end(Parser& p) {
 // `..`, `..=` or `...` and the end, after the start (null: none).
 Node* parse_range_rest(Parser& p, Node* start) {
   Node* range = p.make(NodeKind::RangePat);
-  if (start) range->children.emplace_back(start);
+  if (start) range->children.emplace_back(p.tree(), start);
   std::string_view op = p.peek_op("..=") ? "..=" : p.peek_op("...") ? "..." : "..";
   bool inclusive = op.size() == 3;
   p.bump_op(op, range);
   if (inclusive || at_range_end(p, 0)) {
     Node* end = parse_range_end(p);
     if (!end) return nullptr;
-    range->children.emplace_back(end);
+    range->children.emplace_back(p.tree(), end);
   }
   return range;
 }
@@ -65,7 +65,7 @@ Node* parse_pattern_list(Parser& p, NodeKind kind, Delimiter delimiter, std::str
   while (!p.at_end()) {
     Node* element = parse_pattern(p);
     if (!element) return nullptr;
-    list->children.emplace_back(element);
+    list->children.emplace_back(p.tree(), element);
     if (p.at_end()) break;
     if (!at_punct(p, ',')) return p.expected("`,` or `" + std::string(close) + "`");
     p.bump(list);
@@ -94,7 +94,7 @@ Node* parse_ident_pat(Parser& p) {
     p.bump(pat);
     Node* sub = parse_pattern_no_top_alt(p);
     if (!sub) return nullptr;
-    pat->children.emplace_back(sub);
+    pat->children.emplace_back(p.tree(), sub);
   }
   return pat;
 }
@@ -108,7 +108,7 @@ Node* parse_field_pat(Parser& p, Node* attrs) {
     p.bump(field);
     Node* pat = parse_pattern(p);
     if (!pat) return nullptr;
-    field->children.emplace_back(pat);
+    field->children.emplace_back(p.tree(), pat);
     return field;
   }
   Node* box = nullptr;
@@ -119,11 +119,11 @@ Node* parse_field_pat(Parser& p, Node* attrs) {
   }
   Node* shorthand = parse_ident_pat(p);
   if (shorthand && box) {
-    box->children.emplace_back(shorthand);
+    box->children.emplace_back(p.tree(), shorthand);
     shorthand = box;
   }
   if (!shorthand) return nullptr;
-  field->children.emplace_back(shorthand);
+  field->children.emplace_back(p.tree(), shorthand);
   return field;
 }
 
@@ -134,16 +134,16 @@ Node* parse_struct_fields(Parser& p) {
     Node* attrs = p.make(NodeKind::Verbatim);
     if (!parse_outer_attrs(p, attrs)) return nullptr;
     if (p.peek_op("..") && !p.peek_op("..=")) {
-      for (Element& attr : attrs->children) fields->children.push_back(std::move(attr));
+      for (Element& attr : attrs->children) fields->children.push_back(p.tree(), std::move(attr));
       Node* rest = p.make(NodeKind::RestPat);
       p.bump_op("..", rest);
-      fields->children.emplace_back(rest);
+      fields->children.emplace_back(p.tree(), rest);
       if (!p.at_end()) return p.expected("`}`");
       break;
     }
     Node* field = parse_field_pat(p, attrs);
     if (!field) return nullptr;
-    fields->children.emplace_back(field);
+    fields->children.emplace_back(p.tree(), field);
     if (p.at_end()) break;
     if (!at_punct(p, ',')) return p.expected("`,` or `}`");
     p.bump(fields);
@@ -158,14 +158,14 @@ Node* parse_after_path(Parser& p, Node* path) {
     Node* elements = parse_pattern_list(p, NodeKind::TuplePat, Delimiter::Parenthesis, ")");
     if (!elements) return nullptr;
     Node* pat = wrap(p, NodeKind::TupleStructPat, path);
-    pat->children.emplace_back(elements);
+    pat->children.emplace_back(p.tree(), elements);
     return pat;
   }
   if (p.peek_group(Delimiter::Brace)) {
     Node* fields = parse_struct_fields(p);
     if (!fields) return nullptr;
     Node* pat = wrap(p, NodeKind::StructPat, path);
-    pat->children.emplace_back(fields);
+    pat->children.emplace_back(p.tree(), fields);
     return pat;
   }
   if (at_macro_bang(p)) return wrap(p, NodeKind::MacroPat, parse_macro_call_rest(p, path));
@@ -175,14 +175,14 @@ Node* parse_after_path(Parser& p, Node* path) {
 // The path a pattern in an invisible group stands for (`$p:path` then
 // `(..)` or `{..}`), made the invisible-delimited Path; null when it is none.
 Node* group_as_path(Parser& p, Node* group) {
-  Node* inner = group->children.front().node;
+  Node* inner = group->children.front().node();
   Node* path;
   if (inner->is(NodeKind::PathPat)) {
-    path = inner->children.front().node;
+    path = inner->children.front().node();
     if (path->delimited()) return nullptr;
   } else if (inner->is(NodeKind::IdentPat) && inner->children.size() == 1) {
     Node* segment = p.make(NodeKind::PathSegment);
-    segment->children.push_back(inner->children.front());
+    segment->children.push_back(p.tree(), inner->children.front());
     path = wrap(p, NodeKind::Path, segment);
   } else {
     return nullptr;
@@ -215,12 +215,12 @@ Node* parse_pattern(Parser& p) {
   if (!first) return nullptr;
   if (!alternatives && !at_punct(p, '|')) return first;
   if (!alternatives) alternatives = p.make(NodeKind::OrPat);
-  alternatives->children.emplace_back(first);
+  alternatives->children.emplace_back(p.tree(), first);
   while (at_punct(p, '|')) {
     p.bump(alternatives);
     Node* next = parse_pattern_no_top_alt(p);
     if (!next) return nullptr;
-    alternatives->children.emplace_back(next);
+    alternatives->children.emplace_back(p.tree(), next);
   }
   return alternatives;
 }
@@ -241,7 +241,7 @@ Node* parse_pattern_no_top_alt(Parser& p) {
     p.eat_ident("mut", pat);
     Node* inner = parse_pattern_no_top_alt(p);
     if (!inner) return nullptr;
-    pat->children.emplace_back(inner);
+    pat->children.emplace_back(p.tree(), inner);
     return pat;
   }
   if (p.peek_op("..")) {
@@ -266,7 +266,7 @@ Node* parse_pattern_no_top_alt(Parser& p) {
       p.bump(pat);
       Node* block = parse_block(p);
       if (!block) return nullptr;
-      pat->children.emplace_back(block);
+      pat->children.emplace_back(p.tree(), block);
       return pat;
     }
     if (s == "box" && p.peek(1) && !p.peek_op("::", 1)) {
@@ -274,7 +274,7 @@ Node* parse_pattern_no_top_alt(Parser& p) {
       p.bump(pat);
       Node* inner = parse_pattern_no_top_alt(p);
       if (!inner) return nullptr;
-      pat->children.emplace_back(inner);
+      pat->children.emplace_back(p.tree(), inner);
       return pat;
     }
   }

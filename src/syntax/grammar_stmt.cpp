@@ -12,9 +12,9 @@ namespace {
 using expr::is_block_like;
 using tokens::Delimiter;
 
-bool push_child(Node* parent, Node* child) {
+bool push_child(Parser& p, Node* parent, Node* child) {
   if (!child) return false;
-  parent->children.emplace_back(child);
+  parent->children.emplace_back(p.tree(), child);
   return true;
 }
 
@@ -38,22 +38,22 @@ bool at_macro_path(const Parser& p) {
 Node* parse_let(Parser& p, Node* stmt) {
   stmt->kind = NodeKind::LetStmt;
   p.bump(stmt);
-  if (!push_child(stmt, parse_pattern(p))) return nullptr;
+  if (!push_child(p, stmt, parse_pattern(p))) return nullptr;
   if (p.peek_op(":") && !p.peek_op("::")) {
     p.bump(stmt);
-    if (!push_child(stmt, parse_type(p))) return nullptr;
+    if (!push_child(p, stmt, parse_type(p))) return nullptr;
   }
   if (at_assign_eq(p)) {
     p.bump(stmt);
-    if (!push_child(stmt, expr::parse_expr_res(p, expr::kNone))) return nullptr;
-    if (p.eat_ident("else", stmt) && !push_child(stmt, parse_block(p))) return nullptr;
+    if (!push_child(p, stmt, expr::parse_expr_res(p, expr::kNone))) return nullptr;
+    if (p.eat_ident("else", stmt) && !push_child(p, stmt, parse_block(p))) return nullptr;
   }
   if (!p.expect_op(";", stmt)) return nullptr;
   return stmt;
 }
 
 Node* finish_expr_stmt(Parser& p, Node* stmt, Node* e) {
-  if (!push_child(stmt, e)) return nullptr;
+  if (!push_child(p, stmt, e)) return nullptr;
   if (p.eat_op(";", stmt) || p.at_end() || is_block_like(e)) return stmt;
   return p.expected("`;`");
 }
@@ -74,13 +74,13 @@ bool bump_macro_body(Parser& p, Node* call) {
 //   anything else                                 -> an expression statement
 Node* parse_macro_stmt(Parser& p, Node* stmt, Node* path) {
   Node* call = p.make(NodeKind::MacroCall);
-  call->children.emplace_back(path);
+  call->children.emplace_back(p.tree(), path);
   p.bump(call);  // `!`
   if (p.peek_non_keyword_ident() || p.peek_ident("try")) {
     p.bump(call);
     if (!bump_macro_body(p, call)) return nullptr;
     stmt->kind = NodeKind::MacroItem;
-    stmt->children.emplace_back(call);
+    stmt->children.emplace_back(p.tree(), call);
     p.eat_op(";", stmt);
     return stmt;
   }
@@ -88,13 +88,13 @@ Node* parse_macro_stmt(Parser& p, Node* stmt, Node* path) {
   if (p.peek_group(Delimiter::Brace) && !continued) {
     p.bump(call);
     stmt->kind = NodeKind::MacroStmt;
-    stmt->children.emplace_back(call);
+    stmt->children.emplace_back(p.tree(), call);
     p.eat_op(";", stmt);
     return stmt;
   }
   if (!bump_macro_body(p, call)) return nullptr;
   Node* mac = p.make(NodeKind::MacroExpr);
-  mac->children.emplace_back(call);
+  mac->children.emplace_back(p.tree(), call);
   return finish_expr_stmt(p, stmt, expr::parse_expr_from(p, mac, expr::kStmt));
 }
 
@@ -112,7 +112,8 @@ Node* parse_path_stmt(Parser& p, Node* stmt) {
 Node* parse_nested_item(Parser& p, Node* stmt) {
   Node* item = parse_item(p);
   if (!item) return nullptr;
-  item->children.insert(item->children.begin(), stmt->children.begin(), stmt->children.end());
+  item->children.insert(p.tree(), item->children.begin(), stmt->children.begin(),
+                        stmt->children.end());
   return item;
 }
 
@@ -124,7 +125,7 @@ Node* parse_block(Parser& p) {
   Node* block = p.enter(NodeKind::Block, Delimiter::Brace);
   if (!block) return nullptr;
   if (expr::at_inner_attrs(p) && !parse_inner_attrs(p, block)) return nullptr;
-  while (Node* stmt = parse_stmt(p)) block->children.emplace_back(stmt);
+  while (Node* stmt = parse_stmt(p)) block->children.emplace_back(p.tree(), stmt);
   if (p.failed() || !p.leave()) return nullptr;
   return block;
 }

@@ -46,7 +46,7 @@ Node* parse_ret_type_no_bounds(Parser& p) {
   p.bump_op("->", ret);
   Node* type = parse_type_no_bounds(p);
   if (!type) return nullptr;
-  ret->children.emplace_back(type);
+  ret->children.emplace_back(p.tree(), type);
   return ret;
 }
 
@@ -58,7 +58,7 @@ namespace {
 
 Node* wrap_type(Parser& p, NodeKind kind, Node* child) {
   Node* node = p.make(kind);
-  node->children.emplace_back(child);
+  node->children.emplace_back(p.tree(), child);
   return node;
 }
 
@@ -66,7 +66,7 @@ Node* wrap_type(Parser& p, NodeKind kind, Node* child) {
 // first bound the caller read.
 Node* bare_trait_object(Parser& p, Node* first_bound, bool allow_plus) {
   Node* bounds = p.make(NodeKind::Bounds);
-  bounds->children.emplace_back(first_bound);
+  bounds->children.emplace_back(p.tree(), first_bound);
   if (!parse_bounds_with(p, bounds, allow_plus)) return nullptr;
   return wrap_type(p, NodeKind::DynTraitType, bounds);
 }
@@ -79,7 +79,7 @@ Node* parse_bounded_type(Parser& p, NodeKind kind, bool allow_plus) {
   if (!can_begin_bound(p)) return p.expected("trait bound");
   Node* bounds = parse_bounds_with(p, nullptr, allow_plus);
   if (!bounds) return nullptr;
-  type->children.emplace_back(bounds);
+  type->children.emplace_back(p.tree(), bounds);
   return type;
 }
 
@@ -104,7 +104,7 @@ Node* parse_paren_or_tuple(Parser& p, bool allow_plus) {
   while (!p.at_end()) {
     Node* element = parse_type(p);
     if (!element) return nullptr;
-    type->children.emplace_back(element);
+    type->children.emplace_back(p.tree(), element);
     if (p.at_end()) break;
     if (!at_punct(p, ',')) return p.expected("`,` or `)`");
     p.bump(type);
@@ -113,7 +113,7 @@ Node* parse_paren_or_tuple(Parser& p, bool allow_plus) {
   if (!p.leave()) return nullptr;
   if (!single || type->children.empty()) return type;
   type->kind = NodeKind::ParenType;
-  Node* inner = type->children.front().node;
+  Node* inner = type->children.front().node();
   if (allow_plus && at_punct(p, '+') && inner->is(NodeKind::PathType)) {
     type->kind = NodeKind::ParenBound;
     inner->kind = NodeKind::TraitBound;
@@ -127,13 +127,13 @@ Node* parse_slice_or_array(Parser& p) {
   if (!type) return nullptr;
   Node* element = parse_type(p);
   if (!element) return nullptr;
-  type->children.emplace_back(element);
+  type->children.emplace_back(p.tree(), element);
   if (at_punct(p, ';')) {
     type->kind = NodeKind::ArrayType;
     p.bump(type);
     Node* length = parse_expr(p);
     if (!length) return nullptr;
-    type->children.emplace_back(length);
+    type->children.emplace_back(p.tree(), length);
   } else if (!p.at_end()) {
     return p.expected("`;` or `]`");
   }
@@ -144,11 +144,11 @@ Node* parse_slice_or_array(Parser& p) {
 Node* parse_ref_type(Parser& p) {
   Node* type = p.make(NodeKind::RefType);
   p.bump(type);  // one `&`: `&&T` is a reference to a reference
-  if (p.peek_lifetime()) type->children.emplace_back(parse_lifetime(p));
+  if (p.peek_lifetime()) type->children.emplace_back(p.tree(), parse_lifetime(p));
   p.eat_ident("mut", type);
   Node* referent = parse_type_no_bounds(p);
   if (!referent) return nullptr;
-  type->children.emplace_back(referent);
+  type->children.emplace_back(p.tree(), referent);
   return type;
 }
 
@@ -160,7 +160,7 @@ Node* parse_ptr_type(Parser& p) {
   }
   Node* pointee = parse_type_no_bounds(p);
   if (!pointee) return nullptr;
-  type->children.emplace_back(pointee);
+  type->children.emplace_back(p.tree(), pointee);
   return type;
 }
 
@@ -181,7 +181,7 @@ Node* parse_fn_ptr_param(Parser& p) {
       bool wildcard = p.peek_ident("_");
       Node* name = p.make(wildcard ? NodeKind::WildcardPat : NodeKind::IdentPat);
       p.bump(name);
-      param->children.emplace_back(name);
+      param->children.emplace_back(p.tree(), name);
       p.bump(param);  // `:`
       return variadic(p, param);
     }
@@ -190,7 +190,7 @@ Node* parse_fn_ptr_param(Parser& p) {
   }
   Node* type = parse_type(p);
   if (!type) return nullptr;
-  param->children.emplace_back(type);
+  param->children.emplace_back(p.tree(), type);
   return param;
 }
 
@@ -198,13 +198,13 @@ Node* parse_fn_ptr_param(Parser& p) {
 // already read when present.
 Node* parse_fn_ptr(Parser& p, Node* for_lifetimes) {
   Node* type = p.make(NodeKind::FnPtrType);
-  if (for_lifetimes) type->children.emplace_back(for_lifetimes);
+  if (for_lifetimes) type->children.emplace_back(p.tree(), for_lifetimes);
   p.eat_ident("unsafe", type);
   if (p.peek_ident("extern")) {
     Node* abi = p.make(NodeKind::Abi);
     p.bump(abi);
     if (p.peek_literal()) p.bump(abi);
-    type->children.emplace_back(abi);
+    type->children.emplace_back(p.tree(), abi);
   }
   if (!p.expect_ident("fn", type)) return nullptr;
   Node* params = p.enter(NodeKind::FnPtrParams, Delimiter::Parenthesis);
@@ -212,17 +212,17 @@ Node* parse_fn_ptr(Parser& p, Node* for_lifetimes) {
   while (!p.at_end()) {
     Node* param = parse_fn_ptr_param(p);
     if (!param) return nullptr;
-    params->children.emplace_back(param);
+    params->children.emplace_back(p.tree(), param);
     if (p.at_end()) break;
     if (!at_punct(p, ',')) return p.expected("`,` or `)`");
     p.bump(params);
   }
   if (!p.leave()) return nullptr;
-  type->children.emplace_back(params);
+  type->children.emplace_back(p.tree(), params);
   if (p.peek_op("->")) {
     Node* ret = parse_ret_type_no_bounds(p);
     if (!ret) return nullptr;
-    type->children.emplace_back(ret);
+    type->children.emplace_back(p.tree(), ret);
   }
   return type;
 }
@@ -235,7 +235,7 @@ Node* parse_for_type(Parser& p, bool allow_plus) {
     return parse_fn_ptr(p, for_lifetimes);
   }
   Node* bound = p.make(NodeKind::TraitBound);
-  bound->children.emplace_back(for_lifetimes);
+  bound->children.emplace_back(p.tree(), for_lifetimes);
   if (!parse_trait_bound_rest(p, bound)) return nullptr;
   return bare_trait_object(p, bound, allow_plus);
 }
@@ -298,7 +298,7 @@ Node* parse_ret_type(Parser& p) {
   p.bump_op("->", ret);
   Node* type = parse_type(p);
   if (!type) return nullptr;
-  ret->children.emplace_back(type);
+  ret->children.emplace_back(p.tree(), type);
   return ret;
 }
 

@@ -94,9 +94,9 @@ bool in_family(NodeKind k, AtomFamily family) {
 }
 
 bool matches(const Atom& atom, const Element& e) {
-  if (e.node) {
-    if (atom.kind == Atom::Kind::Node) return e.node->kind == atom.node;
-    return atom.kind == Atom::Kind::Family && in_family(e.node->kind, atom.family);
+  if (e.node()) {
+    if (atom.kind == Atom::Kind::Node) return e.node()->kind == atom.node;
+    return atom.kind == Atom::Kind::Family && in_family(e.node()->kind, atom.family);
   }
   const tokens::TokenTree& t = e.token();
   switch (atom.kind) {
@@ -574,8 +574,8 @@ std::string describe(const Node& node) {
   for (const Element& e : node.children) {
     if (!first) out += ' ';
     first = false;
-    if (e.node) {
-      out += kNames[static_cast<size_t>(e.node->kind)];
+    if (e.node()) {
+      out += kNames[static_cast<size_t>(e.node()->kind)];
     } else if (e.token().is_group()) {
       out += "group";
     } else if (e.token().is_punct()) {
@@ -602,7 +602,7 @@ std::optional<std::string> first_failure(const Node& root, Check check) {
     work.pop_back();
     if (std::optional<std::string> failure = check(*node)) return failure;
     for (size_t i = node->children.size(); i-- > 0;) {
-      if (const Node* child = node->children[i].node) work.push_back(child);
+      if (const Node* child = node->children[i].node()) work.push_back(child);
     }
   }
   return std::nullopt;

@@ -26,7 +26,7 @@ Node* find(Node* root, NodeKind kind) {
     work.pop_back();
     if (n->is(kind)) return n;
     for (size_t i = n->children.size(); i-- > 0;) {
-      if (n->children[i].node) work.push_back(n->children[i].node);
+      if (n->children[i].node()) work.push_back(n->children[i].node());
     }
   }
   return nullptr;
@@ -35,7 +35,7 @@ Node* find(Node* root, NodeKind kind) {
 std::string describe_child(const Node& node, size_t i) {
   const Element& e = node.children[i];
   std::string out = std::to_string(i) + ":";
-  if (e.node) return out + std::string(node_kind_name(e.node->kind));
+  if (e.node()) return out + std::string(node_kind_name(e.node()->kind));
   if (e.token().is_punct()) return out + e.token().ch();
   return out + std::string(e.token().text());
 }
@@ -156,10 +156,10 @@ TEST(Layout, ParsedCodeFitsAndBrokenTreesAreNamed) {
       {NodeKind::RetType, [](Tree&, Node& n) { n.children.erase(n.children.begin()); },
        "RetType (> PathType)"},
       {NodeKind::TypeParam,
-       [](Tree& t, Node& n) { n.children.push_back(Element(t.make(NodeKind::Block))); },
+       [](Tree& t, Node& n) { n.children.push_back(t, Element(t.make(NodeKind::Block))); },
        "TypeParam (X"},
       {NodeKind::GenericParams,
-       [](Tree& t, Node& n) { n.children.push_back(Element(t.make(NodeKind::Lifetime))); },
+       [](Tree& t, Node& n) { n.children.push_back(t, Element(t.make(NodeKind::Lifetime))); },
        "Lifetime)"},
   };
   for (const Edit& edit : edits) {
@@ -172,7 +172,7 @@ TEST(Layout, ParsedCodeFitsAndBrokenTreesAreNamed) {
       work.pop_back();
       if (n->is(edit.kind)) target = n;
       for (const Element& e : n->children) {
-        if (e.node) work.push_back(e.node);
+        if (e.node()) work.push_back(e.node());
       }
     }
     ASSERT_NE(target, nullptr);

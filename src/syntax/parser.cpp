@@ -33,13 +33,34 @@ Parser::Frame Parser::frame_of(const Frame* outer, const tokens::TokenStream& st
 }
 
 void Parser::descend(const TokenTree& group, bool invisible) {
-  if (frames_in_block_ == kFrameBlock) {
-    frame_blocks_.push_back(std::make_unique<Frame[]>(kFrameBlock));
-    frames_in_block_ = 0;
-  }
-  Frame* outer = &frame_blocks_.back()[frames_in_block_++];
+  Frame* outer = push_frame_slot();
   *outer = top_;
   top_ = frame_of(outer, group.stream(), group.span_close(), invisible);
+}
+
+Parser::Frame* Parser::push_frame_slot() {
+  if (frame_block_ < frame_blocks_.size() && frame_in_block_ == frame_blocks_[frame_block_].size) {
+    ++frame_block_;
+    frame_in_block_ = 0;
+  }
+  if (frame_block_ == frame_blocks_.size()) {
+    size_t size = frame_blocks_.empty() ? 64 : 2 * frame_blocks_.back().size;
+    frame_blocks_.push_back(FrameBlock{std::unique_ptr<Frame[]>(new Frame[size]), size});
+  }
+  return &frame_blocks_[frame_block_].frames[frame_in_block_++];
+}
+
+// Slots are handed out in order, so `slot` is in the current block or an
+// earlier one.
+void Parser::free_frames_from(const Frame* slot) {
+  for (;;) {
+    const Frame* first = frame_blocks_[frame_block_].frames.get();
+    if (slot >= first && slot < first + frame_blocks_[frame_block_].size) {
+      frame_in_block_ = static_cast<size_t>(slot - first);
+      return;
+    }
+    --frame_block_;
+  }
 }
 
 void Parser::settle() {
@@ -53,7 +74,7 @@ void Parser::settle() {
       continue;
     }
     if (!top_.invisible) return;
-    top_ = *top_.outer;
+    pop_frame();
   }
 }
 
@@ -185,8 +206,8 @@ bool Parser::leave() {
     return false;
   }
   // Leave invisible groups that ended, then the group itself.
-  while (top_.invisible) top_ = *top_.outer;
-  top_ = *top_.outer;
+  while (top_.invisible) pop_frame();
+  pop_frame();
   settle();
   return true;
 }
@@ -234,14 +255,17 @@ Parser::Nesting::Nesting(Parser& p) : ok_(p.stack_used() <= p.stack_budget_) {
   if (!ok_) p.fail("nesting too deep");
 }
 
-Parser::Checkpoint Parser::checkpoint() const {
+Parser::Checkpoint Parser::checkpoint() {
   return Checkpoint(this, top_, failed_);
 }
 
-void Parser::rewind(const Checkpoint& saved) {
+void Parser::rewind(Checkpoint& saved) {
   if (saved.owner_ != this) throw InternalError{"a checkpoint rewinds another parser"};
+  if (saved.rewound_) throw InternalError{"a checkpoint is rewound to twice"};
   top_ = saved.at_;
   failed_ = saved.failed_;
+  saved.rewound_ = true;
+  --pins_;
 }
 
 bool Lookahead::peek_ident(std::string_view keyword) {

@@ -119,7 +119,7 @@ class Parser {
     // Only a stream with invisible groups, or the end of an invisible one,
     // needs the cursor settled.
     if (!top_.clear || (top_.pos == top_.size && top_.invisible)) settle();
-    if (into) into->children.emplace_back(&t);
+    if (into) into->children.emplace_back(*tree_, &t);
     return t;
   }
   // Moves the punctuation tokens of `op` into `into`.
@@ -152,10 +152,10 @@ class Parser {
     Node* inner = read();
     if (!inner) return nullptr;
     if (!at_end()) return fail("unexpected token");
-    top_ = *top_.outer;
+    pop_frame();
     settle();
     Node* node = tree_->make_delimited(kind, *group);
-    node->children.emplace_back(inner);
+    node->children.emplace_back(*tree_, inner);
     return node;
   }
 
@@ -191,14 +191,15 @@ class Parser {
   };
 
   // ---- speculation -------------------------------------------------------
-  // A saved read position and error state. It refers only to the token
-  // streams and to frames this parser keeps until it is destroyed, so it
-  // stays valid however the parser moves on; it belongs to its parser.
+  // A saved read position and error state, for one rewind at most. It
+  // belongs to its parser, which keeps the frames of the groups around the
+  // position while the checkpoint lives and has not been rewound to, so it
+  // stays valid however the parser moves on.
   class Checkpoint;
-  Checkpoint checkpoint() const;
+  Checkpoint checkpoint();
   // Back to `saved`: the position, and no error if there was none then.
   // Nodes made since stay in the tree, unreachable.
-  void rewind(const Checkpoint& saved);
+  void rewind(Checkpoint& saved);
 
   // Set while an invisible group is read a second way after the first way
   // failed. Nested groups then get one reading only, which keeps the retries
@@ -217,8 +218,8 @@ class Parser {
 
  private:
   // A position in one token stream. The frames of the groups around it are
-  // immutable and owned by `frame_blocks_`, so a copy of the current frame
-  // is a complete position.
+  // immutable while the cursor is inside them (and while a checkpoint may
+  // return there), so a copy of the current frame is a complete position.
   struct Frame {
     const Frame* outer;              // the enclosing group's frame; null for the input
     const tokens::TokenTree* trees;  // the group's stream, which outlives the parser
@@ -234,6 +235,15 @@ class Parser {
   // Makes `group` (at the current position, already stepped over) the
   // current stream.
   void descend(const tokens::TokenTree& group, bool invisible);
+  // Back to the enclosing group's frame. Its slot, and every slot above it,
+  // is free again unless a checkpoint may still return inside.
+  void pop_frame() {
+    const Frame* outer = top_.outer;
+    top_ = *outer;
+    if (pins_ == 0) free_frames_from(outer);
+  }
+  Frame* push_frame_slot();
+  void free_frames_from(const Frame* slot);
   // Enters invisible groups at the current position and leaves exhausted
   // invisible ones, so that the cursor stands at a visible token.
   void settle();
@@ -243,11 +253,19 @@ class Parser {
   Tree* tree_;
   tokens::TokenStream root_;
   Frame top_;
-  // Frames of the groups entered, never freed before the parser: blocks of
-  // fixed size, allocated when a group is first entered.
-  static constexpr size_t kFrameBlock = 64;
-  std::vector<std::unique_ptr<Frame[]>> frame_blocks_;
-  size_t frames_in_block_ = kFrameBlock;
+  // The frames of the groups around the cursor, a stack over blocks that
+  // double in size (the first holds 64), so the slots of groups left serve
+  // the groups entered next. A slot is at (frame_block_, frame_in_block_).
+  struct FrameBlock {
+    std::unique_ptr<Frame[]> frames;
+    size_t size;
+  };
+  std::vector<FrameBlock> frame_blocks_;
+  size_t frame_block_ = 0;
+  size_t frame_in_block_ = 0;
+  // Checkpoints that live and have not been rewound to: while there are
+  // any, frames are not reused.
+  int pins_ = 0;
   std::uintptr_t stack_base_;
   size_t stack_budget_;
   int second_readings_ = 0;
@@ -256,13 +274,22 @@ class Parser {
 };
 
 class Parser::Checkpoint {
+ public:
+  ~Checkpoint() {
+    if (!rewound_) --owner_->pins_;
+  }
+  Checkpoint(const Checkpoint&) = delete;
+  Checkpoint& operator=(const Checkpoint&) = delete;
+
  private:
   friend class Parser;
-  Checkpoint(const Parser* owner, Frame at, bool failed)
-      : owner_(owner), at_(at), failed_(failed) {}
-  const Parser* owner_;
+  Checkpoint(Parser* owner, Frame at, bool failed) : owner_(owner), at_(at), failed_(failed) {
+    ++owner->pins_;
+  }
+  Parser* owner_;
   Frame at_;
   bool failed_;
+  bool rewound_ = false;
 };
 
 // Records the tokens a parser was asked about at one position and builds the

@@ -69,7 +69,7 @@ class Walk {
       if (top.next != top.end) {
         const Element& e = *top.next++;
         if (e.is_node()) {
-          enter(*e.node);  // `top` may dangle from here on
+          enter(*e.node());  // `top` may dangle from here on
         } else {
           push(e.token());
         }

@@ -42,9 +42,9 @@ struct Slot {
   // One past the last child's index, or Node::npos when the slot is empty.
   size_t end() const { return last == kNone ? Node::npos : size_t{last} + 1; }
   // The first child as a node, or null (empty, or a token).
-  Node* node() const { return front.node; }
+  Node* node() const { return front.node(); }
   // The first child as a token, or null (empty, or a node).
-  const tokens::TokenTree* token() const { return front.node ? nullptr : front.leaf; }
+  const tokens::TokenTree* token() const { return front.node() ? nullptr : front.leaf(); }
 };
 
 // Fills `slots[0..count)` from the children of `node`, which must be of

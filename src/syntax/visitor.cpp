@@ -23,9 +23,9 @@ void walk_from(Node& root, Visitor& visitor, bool visit_root) {
     if (next < node->children.size()) {
       size_t index = next++;
       Element& e = node->children[index];
-      if (!e.node) {
+      if (!e.node()) {
         visitor.visit_token(*node, index);
-      } else if (Node* child = e.node; visitor.visit(*child) == Walk::Continue) {
+      } else if (Node* child = e.node(); visitor.visit(*child) == Walk::Continue) {
         stack.push({node, next});
         node = child;
         next = 0;
