@@ -39,6 +39,7 @@
 
 #include "syntax/error.h"
 #include "tokens/token.h"
+#include "tokens/token_store.h"
 
 namespace quorel::hosts::compiler {
 
@@ -50,14 +51,21 @@ inline constexpr uint32_t kWireMagic = 0x314C5251;
 // macro arguments, and leaves a thousand levels of any construct to it.
 inline constexpr int kMaxGroupDepth = 4096;
 
+// The two decoded streams and the store their trees live in, one array for
+// all of them: no heap block per group. Every tree and stream reached from
+// `args` and `item`, and every copy of one, is a view of `store` and of the
+// input buffer, so both must outlive the expansion and its encoded output
+// (c_abi.cpp's `expand` holds them for the whole call). Move-only; moving
+// keeps every view valid.
 struct DecodedInput {
+  tokens::TokenStore store;
   tokens::TokenStream args;
   tokens::TokenStream item;
   uint32_t span_count = 0;
 };
 
-// Views in the result point into `buffer`, which must outlive them. A
-// malformed buffer is refused with an error; a too deeply nested one too.
+// Texts in the result view `buffer`, which must outlive them. A malformed
+// buffer is refused with an error; a too deeply nested one too.
 syntax::Result<DecodedInput> decode_input(std::string_view buffer);
 
 void encode_output(const tokens::TokenStream& stream, std::vector<uint8_t>& out);
