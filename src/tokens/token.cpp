@@ -36,9 +36,8 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span open, S
                            Span whole) {
   TokenTree t;
   t.span_ = whole;
-  new (&t.group_)
-      std::shared_ptr<const Group>(std::make_shared<const Group>(Group{delimiter, open, close,
-                                                                       std::move(stream)}));
+  new (&t.group_) std::shared_ptr<const Group>(
+      std::make_shared<const Group>(Group{delimiter, open, close, std::move(stream)}));
   t.kind_ = TokenKind::Group;
   return t;
 }

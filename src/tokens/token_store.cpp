@@ -63,8 +63,8 @@ void TokenStore::put_leaf(TokenTree* place, const TokenTree& leaf) {
   new (place) TokenTree(leaf);
 }
 
-bool TokenStore::put_group(TokenTree* place, Delimiter delimiter, Span open, Span close,
-                           Span whole, const TokenTree* trees, size_t count, uint32_t origin) {
+bool TokenStore::put_group(TokenTree* place, Delimiter delimiter, Span open, Span close, Span whole,
+                           const TokenTree* trees, size_t count, uint32_t origin) {
   if (groups_made_ == group_capacity_) return false;
   Group* group = new (groups_ + groups_made_++) Group{delimiter, open, close, stream(trees, count)};
   TokenTree* tree = new (place) TokenTree();

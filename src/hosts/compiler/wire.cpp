@@ -42,10 +42,23 @@ class Reader {
 
   bool u32(uint32_t& out) {
     if (remaining() < 4) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i) out |= uint32_t(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
+    // Written out, so that the compiler makes it one load.
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     pos_ += 4;
     return true;
+  }
+
+  bool skip(size_t count) {
+    if (remaining() < count) return false;
+    pos_ += count;
+    return true;
+  }
+
+  // Skips a u32 length and that many bytes.
+  bool skip_bytes() {
+    uint32_t len;
+    return u32(len) && skip(len);
   }
 
   bool bytes(std::string_view& out) {
@@ -73,25 +86,34 @@ struct TreeCounts {
 TreeCounts count_trees(std::string_view buffer) {
   Reader in(buffer);
   TreeCounts counts;
-  uint32_t word;
-  if (!in.u32(word) || !in.u32(word)) return counts;
+  if (!in.skip(8)) return counts;  // the header
   for (int stream = 0; stream < 2; ++stream) {
     size_t pending = 0;
     do {
       if (pending > 0) {
         --pending;
-        uint8_t tag, byte;
-        std::string_view text;
-        bool ok = in.u8(tag);
-        if (ok && tag == kIdent) ok = in.u32(word) && in.u8(byte) && in.bytes(text);
-        if (ok && tag == kPunct) ok = in.u32(word) && in.u8(byte) && in.u8(byte);
-        if (ok && tag == kLiteral) ok = in.u32(word) && in.bytes(text);
-        if (ok && tag > kGroup) ok = false;
+        uint8_t tag;
+        if (!in.u8(tag)) return counts;
+        bool ok = false;
+        switch (tag) {
+          case kIdent:  // span, raw flag, text
+            ok = in.skip(5) && in.skip_bytes();
+            break;
+          case kPunct:  // span, character, spacing
+            ok = in.skip(6);
+            break;
+          case kLiteral:  // span, text
+            ok = in.skip(4) && in.skip_bytes();
+            break;
+          case kGroup:  // delimiter, three spans, then the count below
+            ++counts.groups;
+            ok = in.skip(13);
+            break;
+          default:
+            break;
+        }
         if (!ok) return counts;
         if (tag != kGroup) continue;
-        ++counts.groups;
-        ok = in.u8(byte) && in.u32(word) && in.u32(word) && in.u32(word);
-        if (!ok) return counts;
       }
       uint32_t count;
       if (!in.u32(count) || pending + count > in.remaining() / kMinTreeBytes) return counts;

@@ -97,6 +97,23 @@ TEST(WireTest, DecodesTreesWithSpansAndOriginsInWritingOrder) {
   EXPECT_EQ(body.stream()[4].origin(), 9u);
 }
 
+// All trees sit in the decoded input's store, a group's trees consecutive,
+// and nothing is counted: no stream owns storage, and moving the decoded
+// input leaves them valid.
+TEST(WireTest, DecodedStreamsAreViewsOfTheDecodedInput) {
+  Input in = sample();
+  syntax::Result<DecodedInput> decoded = decode_input(in.bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+  DecodedInput input = std::move(*decoded);
+  const TokenTree& body = input.item[2];
+  EXPECT_FALSE(input.args.owns_storage());
+  EXPECT_FALSE(input.item.owns_storage());
+  EXPECT_FALSE(body.stream().owns_storage());
+  EXPECT_EQ(&body.stream()[4] - &body.stream()[0], 4);
+  EXPECT_TRUE(body.stream()[1].is_ident("f"));
+  EXPECT_TRUE(input.args[1].is_ident("Send"));
+}
+
 TEST(WireTest, LiteralsAndNoneDelimitedGroupsKeepTheirShape) {
   Input in(4);
   in.u32(0).u32(1).group(3, 0, 1, 2, 1).literal(3, "b\"x\\n\"");
@@ -208,6 +225,11 @@ TEST(WireTest, MalformedBuffersAreRefusedAtTheCallSite) {
   cases.push_back({"count beyond the buffer", [] {
                      Input in(1);
                      return in.u32(0xFFFFFFFF).punct(0, ',', false);
+                   }()});
+  // Each count alone fits in what follows it, but not all that they announce.
+  cases.push_back({"counts beyond the buffer together", [] {
+                     Input in(3);
+                     return in.u32(0).u32(2).group(0, 0, 1, 2, 1).punct(0, ',', false);
                    }()});
   cases.push_back({"group count beyond its content", [] {
                      Input in(3);
