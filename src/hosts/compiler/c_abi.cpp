@@ -102,7 +102,7 @@ void expand(std::string_view input, std::vector<uint8_t>& out) {
     encode_output(compile_error_tokens(decoded.error(), host), out);
     return;
   }
-  Expansion expansion = expand_attribute(decoded->args, decoded->item, host);
+  Expansion expansion = expand_attribute(decoded->args(), decoded->item(), host);
   // The host owns texts the tokens view, so encode before it goes.
   encode_output(expansion.tokens, out);
 }

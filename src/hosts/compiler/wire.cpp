@@ -133,15 +133,13 @@ class Decoder {
 
   syntax::Result<DecodedInput> run() {
     uint32_t magic;
-    DecodedInput result;
+    TokenStream args, item;
     if (!in_.u32(magic) || magic != kWireMagic) return malformed("bad magic number");
     if (!in_.u32(span_count_)) return malformed("truncated header");
-    result.span_count = span_count_;
-    if (!stream(result.args)) return std::move(*error_);
-    if (!stream(result.item)) return std::move(*error_);
+    if (!stream(args)) return std::move(*error_);
+    if (!stream(item)) return std::move(*error_);
     if (in_.remaining() != 0) return malformed("trailing bytes");
-    result.store = std::move(store_);
-    return result;
+    return DecodedInput(std::move(store_), std::move(args), std::move(item), span_count_);
   }
 
  private:
