@@ -12,8 +12,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "expand/expand_bench_util.h"
+#include "hosts/compiler/c_abi.h"
+#include "hosts/compiler/wire_input.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -66,6 +69,35 @@ void BM_ExpandAllocations(benchmark::State& state) {
   state.counters["alloc_MiB"] = double(bytes) / (1 << 20);
 }
 BENCHMARK(BM_ExpandAllocations)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond);
+
+// The same for a whole call inside the compiler: decoding the shim's buffer,
+// expanding, encoding the answer.
+void BM_CompilerCallAllocations(benchmark::State& state) {
+  const bench::TraitAndImpl& input =
+      bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
+  const std::vector<uint8_t> buffers[] = {hosts::compiler::wire_input({}, input.trait_item.tokens),
+                                          hosts::compiler::wire_input({}, input.impl_item.tokens)};
+  uint64_t allocations = 0, bytes = 0;
+  for (auto _ : state) {
+    const uint64_t count_before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t bytes_before = g_bytes.load(std::memory_order_relaxed);
+    for (const std::vector<uint8_t>& in : buffers) {
+      uint8_t* out = nullptr;
+      size_t out_len = 0;
+      if (quorel_expand(in.data(), in.size(), &out, &out_len) != 0) {
+        state.SkipWithError("the expansion failed");
+        return;
+      }
+      quorel_free(out, out_len);
+    }
+    allocations = g_allocations.load(std::memory_order_relaxed) - count_before;
+    bytes = g_bytes.load(std::memory_order_relaxed) - bytes_before;
+  }
+  state.counters["allocs"] = double(allocations);
+  state.counters["allocs_per_method"] = double(allocations) / double(input.methods);
+  state.counters["alloc_MiB"] = double(bytes) / (1 << 20);
+}
+BENCHMARK(BM_CompilerCallAllocations)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorel
