@@ -1,6 +1,5 @@
 #include "hosts/compiler/wire.h"
 
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -22,8 +21,18 @@ constexpr size_t kMinTreeBytes = 1 + 4 + 1 + 1;
 
 enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3, kReuse = 4 };
 
+// A table, since every punctuation mark of the input is checked.
+struct PunctChars {
+  bool is[256] = {};
+  constexpr PunctChars() {
+    for (const char* c = "=<>!~+-*/%^&|@.,;:#$?'"; *c != 0; ++c)
+      is[static_cast<uint8_t>(*c)] = true;
+  }
+};
+constexpr PunctChars kPunctChars;
+
 bool is_punct_char(uint8_t c) {
-  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
+  return kPunctChars.is[c];
 }
 
 // Reads the shim's buffer front to back; every read reports whether the
