@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "expand/expand_bench_util.h"
 #include "hosts/compiler/c_abi.h"
@@ -72,6 +73,8 @@ void BM_ExpandAllocations(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandAllocations)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond);
 
+// The same for a whole call inside the compiler: decoding the shim's buffer,
+// expanding, encoding the answer.
 void BM_CompilerCallAllocations(benchmark::State& state) {
   const bench::TraitAndImpl& input =
       bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));

@@ -159,6 +159,12 @@ Element* Tree::take_children(uint32_t log) {
   return static_cast<Element*>(arena_.allocate(sizeof(Element) << log, alignof(Element)));
 }
 
+Tree::~Tree() {
+  for (tokens::TokenTree* group : made_groups_) {
+    if (group != nullptr) group->~TokenTree();
+  }
+}
+
 // Nodes hold only trivially destructible members besides their child list,
 // whose memory is the arena's: no node needs its destructor run.
 Node* Tree::make(NodeKind kind) {
@@ -168,12 +174,19 @@ Node* Tree::make(NodeKind kind) {
 }
 
 void Tree::keep(const tokens::TokenStream& stream) {
-  if (!streams_.empty() && streams_.back().same_storage(stream)) return;
+  if (!stream.owns_storage()) return;
+  if (!streams_.empty() && streams_.back().same_owner(stream)) return;
   streams_.push_back(stream);
 }
 
+// Leaves own nothing and need no destructor, like the nodes around them.
 const tokens::TokenTree* Tree::keep(tokens::TokenTree token) {
-  return &made_.emplace_back(std::move(token));
+  void* memory = arena_.allocate(sizeof(tokens::TokenTree), alignof(tokens::TokenTree));
+  // Room in the list first, so that a throw leaves no group unlisted.
+  if (token.is_group()) made_groups_.push_back(nullptr);
+  auto* made = new (memory) tokens::TokenTree(std::move(token));
+  if (made->is_group()) made_groups_.back() = made;
+  return made;
 }
 
 Delimiters& Tree::delimit(Node& node, const Delimiters& delimiters) {

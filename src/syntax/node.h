@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -220,6 +219,7 @@ static_assert(sizeof(Node) <= 32, "nodes are the bulk of a tree: keep them small
 class Tree {
  public:
   Tree();
+  ~Tree();
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
@@ -233,9 +233,10 @@ class Tree {
   Node* clone(const Node* node);
 
   // Keeps `stream` (and every tree inside it) alive as long as the tree, so
-  // that nodes may point at its tokens.
+  // that nodes may point at its tokens. Free for a view (see TokenStore),
+  // whose store outlives every tree built from it.
   void keep(const tokens::TokenStream& stream);
-  // A token made by the macro, owned by the tree.
+  // A token made by the macro, owned by the tree (in its arena).
   const tokens::TokenTree* keep(tokens::TokenTree token);
   // A token child for a made token.
   Element leaf(tokens::TokenTree token) { return Element(keep(std::move(token))); }
@@ -259,7 +260,8 @@ class Tree {
   // first slot.
   Element* spare_children_[32] = {};
   std::vector<tokens::TokenStream> streams_;
-  std::deque<tokens::TokenTree> made_;
+  // Made groups in the arena, whose payload needs its destructor run.
+  std::vector<tokens::TokenTree*> made_groups_;
 };
 
 }  // namespace quorel::syntax

@@ -5,7 +5,7 @@ namespace quorel::tokens {
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree t;
   t.kind_ = TokenKind::Ident;
-  t.text_ = text;
+  t.set_text(text);
   t.span_ = span;
   t.raw_ = raw;
   return t;
@@ -23,7 +23,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Literal;
-  t.text_ = text;
+  t.set_text(text);
   t.span_ = span;
   return t;
 }
@@ -35,9 +35,10 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span open, Span close,
                            Span whole) {
   TokenTree t;
-  t.kind_ = TokenKind::Group;
   t.span_ = whole;
-  t.group_ = std::make_shared<const Group>(Group{delimiter, open, close, std::move(stream)});
+  new (&t.group_) std::shared_ptr<const Group>(
+      std::make_shared<const Group>(Group{delimiter, open, close, std::move(stream)}));
+  t.kind_ = TokenKind::Group;
   return t;
 }
 
@@ -59,11 +60,15 @@ TokenTree TokenTree::with_spacing(Spacing spacing) const {
   return t;
 }
 
-TokenStream::TokenStream(std::vector<TokenTree> trees)
-    : trees_(std::make_shared<const std::vector<TokenTree>>(std::move(trees))) {}
+TokenStream::TokenStream(std::vector<TokenTree> trees) {
+  if (trees.empty()) return;  // nothing to own
+  auto owner = std::make_shared<const std::vector<TokenTree>>(std::move(trees));
+  size_ = uint32_t(owner->size());
+  trees_ = std::shared_ptr<const TokenTree>(owner, owner->data());
+}
 
 std::vector<TokenTree> TokenStream::to_vector() const {
-  return trees_ ? *trees_ : std::vector<TokenTree>{};
+  return std::vector<TokenTree>(begin(), end());
 }
 
 void TokenStreamBuilder::append(const TokenStream& stream) {

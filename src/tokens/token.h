@@ -2,13 +2,15 @@
 //
 // Text is never copied into a token: identifiers and literals hold a view of
 // storage that outlives the expansion (the host's input buffer, a source file,
-// a string literal of a template, or the host's text arena). Streams share
-// their trees, so copying a stream (macro bodies are copied several times per
-// expansion) is a reference-count increment.
+// a string literal of a template, or the host's text arena). A stream either
+// shares its trees (streams built here: copying one, as macro bodies are
+// copied several times per expansion, is a reference-count increment), or is
+// a view of trees laid out in a TokenStore, which costs no count at all.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +29,33 @@ inline constexpr uint32_t kNoOrigin = 0xFFFFFFFFu;
 
 struct Group;
 class TokenStream;
+class TokenStore;
 
+// 32 bytes: a leaf's text is a pointer and a 32-bit length (no text of a
+// token comes near 4 GiB: the wire and the lexer measure input in 32 bits),
+// sharing its place with a group's payload. Copying a leaf copies bytes;
+// copying a group shares its payload, counted only when it owns it.
 class TokenTree {
  public:
+  TokenTree() noexcept : text_{nullptr, 0} {}
+  TokenTree(const TokenTree& other) noexcept { copy_from(other); }
+  TokenTree(TokenTree&& other) noexcept { move_from(other); }
+  TokenTree& operator=(const TokenTree& other) noexcept {
+    if (this != &other) {
+      release();
+      copy_from(other);
+    }
+    return *this;
+  }
+  TokenTree& operator=(TokenTree&& other) noexcept {
+    if (this != &other) {
+      release();
+      move_from(other);
+    }
+    return *this;
+  }
+  ~TokenTree() { release(); }
+
   static TokenTree ident(std::string_view text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(std::string_view text, Span span);
@@ -45,13 +71,13 @@ class TokenTree {
 
   // Identifiers compare with plain text; a raw identifier `r#fn` has text "fn".
   bool is_ident(std::string_view text) const {
-    return kind_ == TokenKind::Ident && text_ == text && !raw_;
+    return kind_ == TokenKind::Ident && !raw_ && leaf_text() == text;
   }
   bool is_punct(char ch) const { return kind_ == TokenKind::Punct && ch_ == ch; }
   bool is_group(Delimiter d) const;
 
-  // Ident: the name without `r#`. Literal: the source text. Punct: empty.
-  std::string_view text() const { return text_; }
+  // Ident: the name without `r#`. Literal: the source text. Punct, group: empty.
+  std::string_view text() const { return is_group() ? std::string_view() : leaf_text(); }
   bool raw() const { return raw_; }
   char ch() const { return ch_; }
   Spacing spacing() const { return spacing_; }
@@ -75,35 +101,91 @@ class TokenTree {
   void set_origin(uint32_t origin) { origin_ = origin; }
 
  private:
+  friend class TokenStore;
+
+  struct Text {
+    const char* data;
+    uint32_t size;
+  };
+
+  std::string_view leaf_text() const { return std::string_view(text_.data, text_.size); }
+  void set_text(std::string_view text) { text_ = Text{text.data(), uint32_t(text.size())}; }
+
+  void copy_from(const TokenTree& other) noexcept {
+    header_from(other);
+    if (other.is_group()) {
+      new (&group_) std::shared_ptr<const Group>(other.group_);
+    } else {
+      text_ = other.text_;
+    }
+  }
+  void move_from(TokenTree& other) noexcept {
+    header_from(other);
+    if (other.is_group()) {
+      new (&group_) std::shared_ptr<const Group>(std::move(other.group_));
+    } else {
+      text_ = other.text_;
+    }
+  }
+  void header_from(const TokenTree& other) noexcept {
+    kind_ = other.kind_;
+    spacing_ = other.spacing_;
+    raw_ = other.raw_;
+    ch_ = other.ch_;
+    origin_ = other.origin_;
+    span_ = other.span_;
+  }
+  void release() noexcept {
+    if (is_group()) group_.~shared_ptr();
+  }
+
   TokenKind kind_ = TokenKind::Punct;
   Spacing spacing_ = Spacing::Alone;
   bool raw_ = false;
   char ch_ = 0;
   uint32_t origin_ = kNoOrigin;
   Span span_;
-  std::string_view text_;
-  std::shared_ptr<const Group> group_;
+  union {
+    Text text_;  // not a group
+    // A group: owning (built by `group`), or a view of a TokenStore's group
+    // that owns nothing and counts nothing.
+    std::shared_ptr<const Group> group_;
+  };
 };
 
-// An immutable sequence of token trees with shared storage.
+// An immutable sequence of token trees: shared storage, or a view of a
+// TokenStore (see there for how long a view is valid).
 class TokenStream {
  public:
   TokenStream() = default;
   explicit TokenStream(std::vector<TokenTree> trees);
 
-  bool empty() const { return !trees_ || trees_->empty(); }
-  size_t size() const { return trees_ ? trees_->size() : 0; }
-  const TokenTree& operator[](size_t i) const { return (*trees_)[i]; }
-  const TokenTree* begin() const { return trees_ ? trees_->data() : nullptr; }
-  const TokenTree* end() const { return trees_ ? trees_->data() + trees_->size() : nullptr; }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  const TokenTree& operator[](size_t i) const { return trees_.get()[i]; }
+  const TokenTree* begin() const { return trees_.get(); }
+  const TokenTree* end() const { return trees_.get() + size_; }
 
   // The trees as a fresh, mutable vector.
   std::vector<TokenTree> to_vector() const;
-  // True when both streams share the same storage (cheap identity test).
-  bool same_storage(const TokenStream& other) const { return trees_ == other.trees_; }
+  // True when both streams are the very same trees (cheap identity test).
+  bool same_storage(const TokenStream& other) const {
+    return begin() == other.begin() && size_ == other.size_;
+  }
+  // True when the stream shares in the ownership of its trees; false for a
+  // view or an empty stream, whose trees need no keeping alive.
+  bool owns_storage() const { return !same_owner(TokenStream()); }
+  // True when both streams keep the same storage alive (or neither keeps any).
+  bool same_owner(const TokenStream& other) const {
+    return !trees_.owner_before(other.trees_) && !other.trees_.owner_before(trees_);
+  }
 
  private:
-  std::shared_ptr<const std::vector<TokenTree>> trees_;
+  friend class TokenStore;
+
+  // The first tree; owns the storage, or owns nothing for a view.
+  std::shared_ptr<const TokenTree> trees_;
+  uint32_t size_ = 0;
 };
 
 struct Group {
@@ -112,6 +194,8 @@ struct Group {
   Span close;
   TokenStream stream;
 };
+
+static_assert(sizeof(TokenTree) <= 32, "token trees are copied and stored by the million");
 
 inline bool TokenTree::is_group(Delimiter d) const {
   return kind_ == TokenKind::Group && group_->delimiter == d;

@@ -27,3 +27,4 @@
 #include "syntax/printer.cpp"
 #include "syntax/visitor.cpp"
 #include "tokens/token.cpp"
+#include "tokens/token_store.cpp"

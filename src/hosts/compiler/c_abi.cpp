@@ -105,7 +105,7 @@ void expand(std::string_view input, WireBuffer& out) {
     return;
   }
   // The host owns texts the tokens view, so the writer is done before it goes.
-  expand_attribute_into(decoded->args, decoded->item, host, writer);
+  expand_attribute_into(decoded->args(), decoded->item(), host, writer);
 }
 
 void internal_error_buffer(std::string_view message, WireBuffer& out) {

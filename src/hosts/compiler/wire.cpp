@@ -1,6 +1,5 @@
 #include "hosts/compiler/wire.h"
 
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -22,8 +21,18 @@ constexpr size_t kMinTreeBytes = 1 + 4 + 1 + 1;
 
 enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3, kReuse = 4 };
 
+// A table, since every punctuation mark of the input is checked.
+struct PunctChars {
+  bool is[256] = {};
+  constexpr PunctChars() {
+    for (const char* c = "=<>!~+-*/%^&|@.,;:#$?'"; *c != 0; ++c)
+      is[static_cast<uint8_t>(*c)] = true;
+  }
+};
+constexpr PunctChars kPunctChars;
+
 bool is_punct_char(uint8_t c) {
-  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
+  return kPunctChars.is[c];
 }
 
 // Reads the shim's buffer front to back; every read reports whether the
@@ -42,10 +51,23 @@ class Reader {
 
   bool u32(uint32_t& out) {
     if (remaining() < 4) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i) out |= uint32_t(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
+    // Written out, so that the compiler makes it one load.
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     pos_ += 4;
     return true;
+  }
+
+  bool skip(size_t count) {
+    if (remaining() < count) return false;
+    pos_ += count;
+    return true;
+  }
+
+  // Skips a u32 length and that many bytes.
+  bool skip_bytes() {
+    uint32_t len;
+    return u32(len) && skip(len);
   }
 
   bool bytes(std::string_view& out) {
@@ -61,33 +83,82 @@ class Reader {
   size_t pos_ = 0;
 };
 
-// One stream being read: the enclosing group's header (unused for the
-// outermost stream) and the trees read so far.
-struct Frame {
-  std::vector<TokenTree> trees;
-  uint32_t remaining = 0;
-  Delimiter delimiter = Delimiter::None;
-  Span open, close, whole;
-  uint32_t origin = tokens::kNoOrigin;
+// Counts the trees and groups of a buffer, so that the decoder can claim
+// their storage at once. It checks only what it needs to follow the buffer,
+// and stops where it cannot; the decoder, which checks at least as much,
+// then fails no later.
+struct TreeCounts {
+  size_t trees = 0;
+  size_t groups = 0;
 };
+
+TreeCounts count_trees(std::string_view buffer) {
+  Reader in(buffer);
+  TreeCounts counts;
+  if (!in.skip(8)) return counts;  // the header
+  for (int stream = 0; stream < 2; ++stream) {
+    size_t pending = 0;
+    do {
+      if (pending > 0) {
+        --pending;
+        uint8_t tag;
+        if (!in.u8(tag)) return counts;
+        bool ok = false;
+        switch (tag) {
+          case kIdent:  // span, raw flag, text
+            ok = in.skip(5) && in.skip_bytes();
+            break;
+          case kPunct:  // span, character, spacing
+            ok = in.skip(6);
+            break;
+          case kLiteral:  // span, text
+            ok = in.skip(4) && in.skip_bytes();
+            break;
+          case kGroup:  // delimiter, three spans, then the count below
+            ++counts.groups;
+            ok = in.skip(13);
+            break;
+          default:
+            break;
+        }
+        if (!ok) return counts;
+        if (tag != kGroup) continue;
+      }
+      uint32_t count;
+      if (!in.u32(count) || pending + count > in.remaining() / kMinTreeBytes) return counts;
+      counts.trees += count;
+      pending += count;
+    } while (pending > 0);
+  }
+  return counts;
+}
 
 class Decoder {
  public:
-  explicit Decoder(std::string_view buffer) : in_(buffer) {}
+  explicit Decoder(std::string_view buffer) : in_(buffer) {
+    const TreeCounts counts = count_trees(buffer);
+    store_ = tokens::TokenStore(counts.trees, counts.groups);
+  }
 
   syntax::Result<DecodedInput> run() {
     uint32_t magic;
-    DecodedInput result;
+    TokenStream args, item;
     if (!in_.u32(magic) || magic != kWireMagic) return malformed("bad magic number");
     if (!in_.u32(span_count_)) return malformed("truncated header");
-    result.span_count = span_count_;
-    if (!stream(result.args)) return std::move(*error_);
-    if (!stream(result.item)) return std::move(*error_);
+    if (!stream(args)) return std::move(*error_);
+    if (!stream(item)) return std::move(*error_);
     if (in_.remaining() != 0) return malformed("trailing bytes");
-    return result;
+    return DecodedInput(std::move(store_), std::move(args), std::move(item), span_count_);
   }
 
  private:
+  // One stream being filled: the place of its next tree, and how many are
+  // still to come.
+  struct Level {
+    TokenTree* next;
+    uint32_t remaining;
+  };
+
   syntax::Error malformed(const char* what) {
     return syntax::Error::at(std::string("quorel: malformed token buffer: ") + what,
                              Span::call_site());
@@ -106,47 +177,54 @@ class Decoder {
     return true;
   }
 
-  bool count(uint32_t& out) {
+  // Reads a stream's tree count and claims the places of its trees. Every
+  // tree announced and not yet read takes at least kMinTreeBytes, which
+  // bounds what a forged count can make us claim.
+  bool count(uint32_t& out, TokenTree*& places) {
     if (!in_.u32(out)) return fail(malformed("truncated tree count"));
-    if (out > in_.remaining() / kMinTreeBytes) return fail(malformed("tree count too large"));
+    if (pending_ + out > in_.remaining() / kMinTreeBytes) {
+      return fail(malformed("tree count too large"));
+    }
+    pending_ += out;
+    places = store_.claim(out);
+    // The counting pass saw the same counts; running out is a defect.
+    if (places == nullptr && out != 0) return fail(malformed("tree count too large"));
     return true;
   }
 
   // Reads one stream, groups included, with an explicit stack so that deep
-  // nesting costs heap, not native stack.
+  // nesting costs heap, not native stack. A group's trees go to places
+  // claimed when its header is read, so that they are consecutive.
   bool stream(TokenStream& out) {
+    uint32_t size;
+    TokenTree* places;
+    if (!count(size, places)) return false;
+    out = store_.stream(places, size);
     stack_.clear();
-    stack_.emplace_back();
-    if (!count(stack_.back().remaining)) return false;
-    stack_.back().trees.reserve(stack_.back().remaining);
-    for (;;) {
-      if (stack_.back().remaining == 0) {
-        Frame done = std::move(stack_.back());
+    stack_.push_back(Level{places, size});
+    while (!stack_.empty()) {
+      Level& top = stack_.back();
+      if (top.remaining == 0) {
         stack_.pop_back();
-        TokenStream trees(std::move(done.trees));
-        if (stack_.empty()) {
-          out = std::move(trees);
-          return true;
-        }
-        TokenTree group =
-            TokenTree::group(done.delimiter, std::move(trees), done.open, done.close, done.whole);
-        group.set_origin(done.origin);
-        stack_.back().trees.push_back(std::move(group));
         continue;
       }
-      --stack_.back().remaining;
+      --top.remaining;
+      --pending_;
+      TokenTree* place = top.next++;
       const uint32_t origin = next_origin_++;
       uint8_t tag;
       if (!in_.u8(tag)) return fail(malformed("truncated tree"));
+      // `top` may dangle once a group's level is pushed.
       if (tag == kGroup) {
-        if (!group_header(origin)) return false;
+        if (!group(place, origin)) return false;
         continue;
       }
       TokenTree tree;
       if (!leaf(tag, tree)) return false;
       tree.set_origin(origin);
-      stack_.back().trees.push_back(std::move(tree));
+      store_.put_leaf(place, tree);
     }
+    return true;
   }
 
   bool leaf(uint8_t tag, TokenTree& out) {
@@ -181,28 +259,34 @@ class Decoder {
     }
   }
 
-  bool group_header(uint32_t origin) {
-    Frame frame;
+  bool group(TokenTree* place, uint32_t origin) {
     uint8_t delimiter;
+    Span open, close, whole;
     if (!in_.u8(delimiter) || delimiter > 3) return fail(malformed("bad delimiter"));
-    frame.delimiter = static_cast<Delimiter>(delimiter);
-    if (!span(frame.open) || !span(frame.close) || !span(frame.whole)) return false;
-    // The outermost frame is the stream itself, so the stack's size is the
+    if (!span(open) || !span(close) || !span(whole)) return false;
+    // The outermost level is the stream itself, so the stack's size is the
     // depth this group would have.
     if (stack_.size() > size_t(kMaxGroupDepth)) {
-      return fail(syntax::Error::at("nesting too deep", frame.open));
+      return fail(syntax::Error::at("nesting too deep", open));
     }
-    if (!count(frame.remaining)) return false;
-    frame.trees.reserve(frame.remaining);
-    frame.origin = origin;
-    stack_.push_back(std::move(frame));
+    uint32_t size;
+    TokenTree* places;
+    if (!count(size, places)) return false;
+    if (!store_.put_group(place, static_cast<Delimiter>(delimiter), open, close, whole, places,
+                          size, origin)) {
+      return fail(malformed("too many groups"));  // the counting pass saw them all
+    }
+    stack_.push_back(Level{places, size});
     return true;
   }
 
   Reader in_;
+  tokens::TokenStore store_;
   uint32_t span_count_ = 0;
   uint32_t next_origin_ = 0;
-  std::vector<Frame> stack_;
+  // Trees announced by the counts read so far and not yet begun.
+  size_t pending_ = 0;
+  std::vector<Level> stack_;
   std::optional<syntax::Error> error_;
 };
 

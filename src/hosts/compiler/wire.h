@@ -37,10 +37,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "syntax/error.h"
 #include "tokens/token.h"
+#include "tokens/token_store.h"
 
 namespace quorel::hosts::compiler {
 
@@ -52,14 +54,35 @@ inline constexpr uint32_t kWireMagic = 0x314C5251;
 // macro arguments, and leaves a thousand levels of any construct to it.
 inline constexpr int kMaxGroupDepth = 4096;
 
-struct DecodedInput {
-  tokens::TokenStream args;
-  tokens::TokenStream item;
-  uint32_t span_count = 0;
+// The two decoded streams and the store their trees live in, one array for
+// all of them: no heap block per group. Every tree and stream reached from
+// `args()` and `item()`, and every copy of one, is a view of this object's
+// store and of the input buffer, so both must outlive the expansion and its
+// encoded output (c_abi.cpp's `expand` holds them for the whole call). The
+// parts cannot be taken apart or replaced; moving the whole keeps every view
+// valid, and it cannot be copied.
+class DecodedInput {
+ public:
+  DecodedInput(tokens::TokenStore store, tokens::TokenStream args, tokens::TokenStream item,
+               uint32_t span_count)
+      : store_(std::move(store)),
+        args_(std::move(args)),
+        item_(std::move(item)),
+        span_count_(span_count) {}
+
+  const tokens::TokenStream& args() const { return args_; }
+  const tokens::TokenStream& item() const { return item_; }
+  uint32_t span_count() const { return span_count_; }
+
+ private:
+  tokens::TokenStore store_;
+  tokens::TokenStream args_;
+  tokens::TokenStream item_;
+  uint32_t span_count_;
 };
 
-// Views in the result point into `buffer`, which must outlive them. A
-// malformed buffer is refused with an error; a too deeply nested one too.
+// Texts in the result view `buffer`, which must outlive them. A malformed
+// buffer is refused with an error; a too deeply nested one too.
 syntax::Result<DecodedInput> decode_input(std::string_view buffer);
 
 // The output stream for `stream` (after the status byte).

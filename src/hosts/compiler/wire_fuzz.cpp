@@ -25,9 +25,9 @@ using quorel::tokens::fuzzing::finding;
 uint32_t input_trees(std::string_view in, uint32_t& span_count) {
   auto decoded = quorel::hosts::compiler::decode_input(in);
   if (!decoded) return 0;
-  span_count = decoded->span_count;
+  span_count = decoded->span_count();
   uint32_t n = 0;
-  std::vector<const quorel::tokens::TokenStream*> work{&decoded->args, &decoded->item};
+  std::vector<const quorel::tokens::TokenStream*> work{&decoded->args(), &decoded->item()};
   while (!work.empty()) {
     const quorel::tokens::TokenStream* s = work.back();
     work.pop_back();

@@ -66,9 +66,9 @@ TEST(WireTest, DecodesTreesWithSpansAndOriginsInWritingOrder) {
   Input in = sample();
   syntax::Result<DecodedInput> decoded = decode_input(in.bytes);
   ASSERT_TRUE(decoded.ok()) << decoded.error().message;
-  EXPECT_EQ(decoded->span_count, 14u);
+  EXPECT_EQ(decoded->span_count(), 14u);
 
-  const TokenStream& args = decoded->args;
+  const TokenStream& args = decoded->args();
   ASSERT_EQ(args.size(), 2u);
   EXPECT_TRUE(args[0].is_punct('?'));
   EXPECT_EQ(args[0].spacing(), Spacing::Alone);
@@ -77,7 +77,7 @@ TEST(WireTest, DecodesTreesWithSpansAndOriginsInWritingOrder) {
   EXPECT_EQ(args[0].origin(), 0u);
   EXPECT_EQ(args[1].origin(), 1u);
 
-  const TokenStream& item = decoded->item;
+  const TokenStream& item = decoded->item();
   ASSERT_EQ(item.size(), 3u);
   EXPECT_TRUE(item[1].raw());
   EXPECT_EQ(item[1].text(), "T");
@@ -97,12 +97,29 @@ TEST(WireTest, DecodesTreesWithSpansAndOriginsInWritingOrder) {
   EXPECT_EQ(body.stream()[4].origin(), 9u);
 }
 
+// All trees sit in the decoded input's store, a group's trees consecutive,
+// and nothing is counted: no stream owns storage, and moving the decoded
+// input leaves them valid.
+TEST(WireTest, DecodedStreamsAreViewsOfTheDecodedInput) {
+  Input in = sample();
+  syntax::Result<DecodedInput> decoded = decode_input(in.bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+  DecodedInput input = std::move(*decoded);
+  const TokenTree& body = input.item()[2];
+  EXPECT_FALSE(input.args().owns_storage());
+  EXPECT_FALSE(input.item().owns_storage());
+  EXPECT_FALSE(body.stream().owns_storage());
+  EXPECT_EQ(&body.stream()[4] - &body.stream()[0], 4);
+  EXPECT_TRUE(body.stream()[1].is_ident("f"));
+  EXPECT_TRUE(input.args()[1].is_ident("Send"));
+}
+
 TEST(WireTest, LiteralsAndNoneDelimitedGroupsKeepTheirShape) {
   Input in(4);
   in.u32(0).u32(1).group(3, 0, 1, 2, 1).literal(3, "b\"x\\n\"");
   syntax::Result<DecodedInput> decoded = decode_input(in.bytes);
   ASSERT_TRUE(decoded.ok()) << decoded.error().message;
-  const TokenTree& group = decoded->item[0];
+  const TokenTree& group = decoded->item()[0];
   EXPECT_TRUE(group.is_group(Delimiter::None));
   EXPECT_TRUE(group.stream()[0].is_literal());
   EXPECT_EQ(group.stream()[0].text(), "b\"x\\n\"");
@@ -114,7 +131,7 @@ TEST(WireTest, UnchangedInputTreesGoBackByOrigin) {
   syntax::Result<DecodedInput> decoded = decode_input(in.bytes);
   ASSERT_TRUE(decoded.ok());
   std::vector<uint8_t> out;
-  encode_output(decoded->item, out);
+  encode_output(decoded->item(), out);
   // A reused group carries its whole content: nothing below it is written.
   EXPECT_EQ(wire_listing(out), "#2 #3 #4 ");
 }
@@ -123,7 +140,7 @@ TEST(WireTest, ChangedAndNewTreesAreWrittenInFull) {
   Input in = sample();
   syntax::Result<DecodedInput> decoded = decode_input(in.bytes);
   ASSERT_TRUE(decoded.ok());
-  const TokenStream& item = decoded->item;
+  const TokenStream& item = decoded->item();
   const TokenStream& body = item[2].stream();
   Span mixed_at_t = Span::mixed_site().located_at(item[1].span());
 
@@ -209,6 +226,11 @@ TEST(WireTest, MalformedBuffersAreRefusedAtTheCallSite) {
                      Input in(1);
                      return in.u32(0xFFFFFFFF).punct(0, ',', false);
                    }()});
+  // Each count alone fits in what follows it, but not all that they announce.
+  cases.push_back({"counts beyond the buffer together", [] {
+                     Input in(3);
+                     return in.u32(0).u32(2).group(0, 0, 1, 2, 1).punct(0, ',', false);
+                   }()});
   cases.push_back({"group count beyond its content", [] {
                      Input in(3);
                      return in.u32(0).u32(1).group(0, 0, 1, 2, 2).punct(0, ',', false);
@@ -229,7 +251,7 @@ Input nested(int depth) {
 TEST(WireTest, NestingIsLimitedAtTheOffendingGroup) {
   syntax::Result<DecodedInput> deepest = decode_input(nested(kMaxGroupDepth).bytes);
   ASSERT_TRUE(deepest.ok()) << deepest.error().message;
-  const TokenTree* tree = &deepest->item[0];
+  const TokenTree* tree = &deepest->item()[0];
   for (int k = 1; k < kMaxGroupDepth; ++k) tree = &tree->stream()[0];
   EXPECT_TRUE(tree->stream().empty());
 
@@ -372,7 +394,7 @@ TEST(WireTest, CallSiteRunsGoAsTextThatLexesBackToTheSameTrees) {
   Input in = sample();
   syntax::Result<DecodedInput> decoded = decode_input(in.bytes);
   ASSERT_TRUE(decoded.ok());
-  const TokenStream& item = decoded->item;
+  const TokenStream& item = decoded->item();
   std::vector<const TokenTree*> input(10, nullptr);
   input[3] = &item[1];
   input[5] = &item[2].stream()[0];

@@ -38,14 +38,14 @@ inline std::optional<std::string> wire_writer_disagrees(
   std::vector<uint8_t> expected;
   {
     CompilerHost host;
-    Expansion expansion = expand_attribute(decoded->args, decoded->item, host);
+    Expansion expansion = expand_attribute(decoded->args(), decoded->item(), host);
     encode_output(expansion.tokens, expected);
   }
   WireBuffer written;
   {
     CompilerHost host;
     WireExpansionWriter writer(written);
-    expand_attribute_into(decoded->args, decoded->item, host, writer);
+    expand_attribute_into(decoded->args(), decoded->item(), host, writer);
   }
   if (expected_out) *expected_out = expected;
   if (written_out) written_out->assign(written.data(), written.data() + written.size());
