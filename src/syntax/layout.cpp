@@ -93,12 +93,7 @@ bool in_family(NodeKind k, AtomFamily family) {
   return false;
 }
 
-bool matches(const Atom& atom, const Element& e) {
-  if (e.node) {
-    if (atom.kind == Atom::Kind::Node) return e.node->kind == atom.node;
-    return atom.kind == Atom::Kind::Family && in_family(e.node->kind, atom.family);
-  }
-  const tokens::TokenTree& t = e.token();
+bool token_matches(const Atom& atom, const tokens::TokenTree& t) {
   switch (atom.kind) {
     case Atom::Kind::AnyToken:
       return true;
@@ -118,6 +113,14 @@ bool matches(const Atom& atom, const Element& e) {
   }
 }
 
+bool matches(const Atom& atom, const Element& e) {
+  if (e.node) {
+    if (atom.kind == Atom::Kind::Node) return e.node->kind == atom.node;
+    return atom.kind == Atom::Kind::Family && in_family(e.node->kind, atom.family);
+  }
+  return token_matches(atom, e.token());
+}
+
 // ---- compiling a layout ------------------------------------------------------
 // A layout becomes a program for a Pike-style matcher: every thread of the
 // pattern advances together over the children, so matching is linear in
@@ -133,9 +136,70 @@ struct Inst {
   int x = 0, y = 0;
 };
 
+// ---- direct reading ------------------------------------------------------------
+// Most layouts are a sequence of atoms, each alone or with `?`, `*` or `+`,
+// where a choice between atoms, or a repeated group whose first atom is
+// not optional, is decided by the one child at hand. Such a layout reads
+// as a plan, one step per atom, run straight over the children: an
+// optional step is taken when its atom matches, a repetition as long as it
+// matches. Where the plan reaches the end of the children, its path is the
+// one the matcher would pick, for the reason run_greedy gives. Where it
+// does not (or the layout has no plan), the matcher decides.
+
+constexpr size_t kKindWords = (kKinds + 63) / 64;
+
+// One atom of a step: the node kinds it takes as a bit set, and the one
+// question it asks of a token.
+struct Test {
+  enum class Token : uint8_t { None, Any, Ident, Literal, Punct, Group, Text };
+  uint64_t nodes[kKindWords] = {};
+  Token token = Token::None;
+  int8_t slot = -1;
+  std::string_view text;  // for Text
+};
+
+inline bool passes(const Test& test, const Element& e) {
+  if (e.node) {
+    const size_t k = static_cast<size_t>(e.node->kind);
+    return (test.nodes[k / 64] >> (k % 64)) & 1u;
+  }
+  const tokens::TokenTree& t = e.token();
+  switch (test.token) {
+    case Test::Token::None:
+      return false;
+    case Test::Token::Any:
+      return true;
+    case Test::Token::Ident:
+      return t.is_ident();
+    case Test::Token::Literal:
+      return t.is_literal();
+    case Test::Token::Punct:
+      return t.is_punct();
+    case Test::Token::Group:
+      return t.is_group();
+    case Test::Token::Text:
+      break;
+  }
+  // As token_matches reads a Text atom.
+  return test.text.size() == 1 && !t.is_ident() ? t.is_punct(test.text[0]) : t.is_ident(test.text);
+}
+
+struct Step {
+  enum class Times : uint8_t { One, Optional, Any, Some };
+  Times times = Times::One;
+  uint8_t first = 0, count = 0;  // its atoms, alternatives in order: tests[first, first + count)
+  uint8_t body = 0;              // steps after it that a repeated group's each round reads
+};
+
+struct Plan {
+  std::vector<Step> steps;  // empty: no plan
+  std::vector<Test> tests;
+};
+
 struct Program {
   std::vector<Inst> code;
   size_t slot_count = 0;
+  Plan plan;
   // For each pc, the Atom and Match pcs reachable from it without reading a
   // child, in the order of priority: closure[closure_start[pc] ..
   // closure_start[pc + 1]).
@@ -204,8 +268,12 @@ class Compiler {
     for (const Inst& inst : program_)
       atoms += inst.op != Inst::Op::Split && inst.op != Inst::Op::Jump;
     if (program_.size() > kMaxProgram || atoms > kMaxThreads) fail("layout too long");
-    Program program{std::move(program_), slots_.size(), {}, {}};
+    Program program{std::move(program_), slots_.size(), {}, {}, {}};
     close(program);
+    if (!slots_.empty() && plan(whole, program.plan))
+      program.plan.steps.shrink_to_fit();
+    else
+      program.plan = Plan{};
     return program;
   }
 
@@ -261,6 +329,114 @@ class Compiler {
       wrapped.parts.push_back(std::move(e));
       e = std::move(wrapped);
     }
+  }
+
+  // A step per part of the top sequence `whole`; false when some part does
+  // not fit a step.
+  static bool plan(const Expr& whole, Plan& out) {
+    if (whole.kind != Expr::Kind::Seq) return false;
+    for (const Expr& part : whole.parts) {
+      if (!plan_part(part, out)) return false;
+    }
+    return !out.steps.empty();
+  }
+
+  // The alternatives of one step: an atom, or a choice of atoms.
+  static bool plan_atoms(const Expr& e, Step& step, Plan& out) {
+    const Expr* inner = &e;
+    while (inner->kind == Expr::Kind::Seq && inner->parts.size() == 1) inner = &inner->parts[0];
+    step.first = static_cast<uint8_t>(out.tests.size());
+    if (inner->kind == Expr::Kind::Atom) {
+      out.tests.push_back(test_of(inner->atom));
+    } else if (inner->kind == Expr::Kind::Alt) {
+      for (const Expr& alternative : inner->parts) {
+        const Expr* a = &alternative;
+        while (a->kind == Expr::Kind::Seq && a->parts.size() == 1) a = &a->parts[0];
+        if (a->kind != Expr::Kind::Atom) return false;
+        out.tests.push_back(test_of(a->atom));
+      }
+    } else {
+      return false;
+    }
+    step.count = static_cast<uint8_t>(out.tests.size() - step.first);
+    return true;
+  }
+
+  static bool plan_part(const Expr& e, Plan& out) {
+    Step step;
+    const Expr* inner = &e;
+    switch (e.kind) {
+      case Expr::Kind::Opt:
+        step.times = Step::Times::Optional;
+        inner = &e.parts[0];
+        break;
+      case Expr::Kind::Star:
+        step.times = Step::Times::Any;
+        inner = &e.parts[0];
+        break;
+      case Expr::Kind::Plus:
+        step.times = Step::Times::Some;
+        inner = &e.parts[0];
+        break;
+      default:
+        break;
+    }
+    while (inner->kind == Expr::Kind::Seq && inner->parts.size() == 1) inner = &inner->parts[0];
+    if (inner->kind != Expr::Kind::Seq) {
+      if (!plan_atoms(*inner, step, out)) return false;
+      out.steps.push_back(step);
+      return true;
+    }
+    // A group: its first atom, taken once, decides each round; the rest are
+    // atoms of their own.
+    if (step.times == Step::Times::One || inner->parts.empty()) return false;
+    if (!plan_atoms(inner->parts[0], step, out)) return false;
+    step.body = static_cast<uint8_t>(inner->parts.size() - 1);
+    out.steps.push_back(step);
+    for (size_t i = 1; i < inner->parts.size(); ++i) {
+      const size_t before = out.steps.size();
+      if (!plan_part(inner->parts[i], out)) return false;
+      if (out.steps.size() != before + 1 || out.steps.back().body != 0) return false;
+    }
+    return true;
+  }
+
+  static Test test_of(const Atom& atom) {
+    Test test;
+    test.slot = atom.slot;
+    switch (atom.kind) {
+      case Atom::Kind::Node:
+      case Atom::Kind::Family:
+        test.token = Test::Token::None;
+        break;
+      case Atom::Kind::AnyToken:
+        test.token = Test::Token::Any;
+        break;
+      case Atom::Kind::Ident:
+        test.token = Test::Token::Ident;
+        break;
+      case Atom::Kind::Literal:
+        test.token = Test::Token::Literal;
+        break;
+      case Atom::Kind::Punct:
+        test.token = Test::Token::Punct;
+        break;
+      case Atom::Kind::Group:
+        test.token = Test::Token::Group;
+        break;
+      case Atom::Kind::Text:
+        test.token = Test::Token::Text;
+        test.text = atom.text;
+        break;
+    }
+    for (size_t k = 0; k < kKinds; ++k) {
+      const auto kind = static_cast<NodeKind>(k);
+      const bool takes = atom.kind == Atom::Kind::Node     ? atom.node == kind
+                         : atom.kind == Atom::Kind::Family ? in_family(kind, atom.family)
+                                                           : false;
+      if (takes) test.nodes[k / 64] |= uint64_t{1} << (k % 64);
+    }
+    return test;
   }
 
   int here() const { return static_cast<int>(program_.size()); }
@@ -433,6 +609,72 @@ const std::array<Program, kKinds>& programs() {
 }
 
 // ---- matching ----------------------------------------------------------------
+
+// The child at `i` into the slot of the first of `step`'s atoms it passes;
+// false when it passes none.
+inline bool take(const Plan& plan, const Step& step, const Children& children, uint32_t i,
+                 Slot* slots) {
+  const Element& e = children[i];
+  const Test* test = plan.tests.data() + step.first;
+  const Test* end = test + step.count;
+  for (; test != end; ++test) {
+    if (!passes(*test, e)) continue;
+    if (test->slot >= 0) {
+      Slot& slot = slots[test->slot];
+      if (slot.first == Slot::kNone) {
+        slot.first = i;
+        slot.front = e;
+      }
+      slot.last = i;
+      slot.back = e;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Reads `children` by the plan, each step's atom as often as it allows:
+// true when that reads them all, with `slots` filled.
+bool run_plan(const Plan& plan, size_t slot_count, const Children& children, Slot* slots) {
+  for (size_t s = 0; s < slot_count; ++s) slots[s] = Slot{};
+  const uint32_t count = static_cast<uint32_t>(children.size());
+  uint32_t i = 0;
+  const Step* step = plan.steps.data();
+  const Step* const last = step + plan.steps.size();
+  // One step alone, `times` over; false when it cannot be.
+  auto run = [&](const Step& s) {
+    if (s.times == Step::Times::One) return i < count && take(plan, s, children, i++, slots);
+    const bool once = s.times == Step::Times::Optional;
+    const uint32_t from = i;
+    while (i < count && take(plan, s, children, i, slots)) {
+      ++i;
+      if (once) break;
+    }
+    return s.times != Step::Times::Some || i != from;
+  };
+  while (step != last) {
+    if (step->body == 0) {
+      if (!run(*step)) return false;
+      ++step;
+      continue;
+    }
+    const Step& head = *step;
+    const Step* const body = step + 1;
+    const Step* const after = body + head.body;
+    bool any = false;
+    while (i < count && take(plan, head, children, i, slots)) {
+      ++i;
+      any = true;
+      for (const Step* b = body; b != after; ++b) {
+        if (!run(*b)) return false;
+      }
+      if (head.times == Step::Times::Optional) break;
+    }
+    if (head.times == Step::Times::Some && !any) return false;
+    step = after;
+  }
+  return i == count;
+}
 
 // The common case first: one thread that, at every child, takes the first
 // atom of its closure, in the order of priority, that the child matches.
@@ -625,16 +867,26 @@ std::optional<std::string> check_views(const Node& root) {
   return first_failure(root, [&](const Node& node) -> std::optional<std::string> {
     const Program& program = table[static_cast<size_t>(node.kind)];
     if (program.slot_count == 0) return {};
-    Slot quick[kMaxSlots], full[kMaxSlots];
-    if (!run_greedy(program, node.children, quick)) return {};  // the full matcher decides
+    Slot quick[kMaxSlots], direct[kMaxSlots], full[kMaxSlots];
+    const bool greedy = run_greedy(program, node.children, quick);
+    const bool planned = !program.plan.steps.empty() &&
+                         run_plan(program.plan, program.slot_count, node.children, direct);
+    if (!greedy && !planned) return {};  // the full matcher decides
     if (!matcher.run(program, node.children, full)) return "view of " + mismatch(node);
     for (size_t s = 0; s < program.slot_count; ++s) {
-      if (quick[s].first != full[s].first || quick[s].last != full[s].last) {
+      if (greedy && (quick[s].first != full[s].first || quick[s].last != full[s].last)) {
         return describe(node) + ": slot " + std::to_string(s) + " differs";
+      }
+      if (planned && (direct[s].first != full[s].first || direct[s].last != full[s].last)) {
+        return describe(node) + ": planned slot " + std::to_string(s) + " differs";
       }
     }
     return {};
   });
+}
+
+bool reads_directly(NodeKind kind) {
+  return !programs()[static_cast<size_t>(kind)].plan.steps.empty();
 }
 
 void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
@@ -644,6 +896,10 @@ void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
                    std::string(kNames[static_cast<size_t>(node.kind)]));
   }
   if (count != program.slot_count) internal_error("view does not match its layout's slots");
+  if (!program.plan.steps.empty() &&
+      run_plan(program.plan, program.slot_count, node.children, slots)) {
+    return;
+  }
   if (run_greedy(program, node.children, slots)) return;
   Matcher matcher;
   if (!matcher.run(program, node.children, slots)) internal_error("view of " + mismatch(node));
