@@ -136,70 +136,34 @@ struct Inst {
   int x = 0, y = 0;
 };
 
-// ---- direct reading ------------------------------------------------------------
-// Most layouts are a sequence of atoms, each alone or with `?`, `*` or `+`,
-// where a choice between atoms, or a repeated group whose first atom is
-// not optional, is decided by the one child at hand. Such a layout reads
-// as a plan, one step per atom, run straight over the children: an
-// optional step is taken when its atom matches, a repetition as long as it
-// matches. Where the plan reaches the end of the children, its path is the
-// one the matcher would pick, for the reason run_greedy gives. Where it
-// does not (or the layout has no plan), the matcher decides.
-
-constexpr size_t kKindWords = (kKinds + 63) / 64;
-
-// One atom of a step: the node kinds it takes as a bit set, and the one
-// question it asks of a token.
-struct Test {
-  enum class Token : uint8_t { None, Any, Ident, Literal, Punct, Group, Text };
-  uint64_t nodes[kKindWords] = {};
-  Token token = Token::None;
-  int8_t slot = -1;
-  std::string_view text;  // for Text
-};
-
-inline bool passes(const Test& test, const Element& e) {
-  if (e.node) {
-    const size_t k = static_cast<size_t>(e.node->kind);
-    return (test.nodes[k / 64] >> (k % 64)) & 1u;
-  }
-  const tokens::TokenTree& t = e.token();
-  switch (test.token) {
-    case Test::Token::None:
-      return false;
-    case Test::Token::Any:
-      return true;
-    case Test::Token::Ident:
-      return t.is_ident();
-    case Test::Token::Literal:
-      return t.is_literal();
-    case Test::Token::Punct:
-      return t.is_punct();
-    case Test::Token::Group:
-      return t.is_group();
-    case Test::Token::Text:
-      break;
-  }
-  // As token_matches reads a Text atom.
-  return test.text.size() == 1 && !t.is_ident() ? t.is_punct(test.text[0]) : t.is_ident(test.text);
-}
-
-struct Step {
-  enum class Times : uint8_t { One, Optional, Any, Some };
-  Times times = Times::One;
-  uint8_t first = 0, count = 0;  // its atoms, alternatives in order: tests[first, first + count)
-  uint8_t body = 0;              // steps after it that a repeated group's each round reads
-};
-
-struct Plan {
-  std::vector<Step> steps;  // empty: no plan
-  std::vector<Test> tests;
+// ---- reading by table -----------------------------------------------------------
+// The one thread of run_greedy below, with its choices worked out when the
+// table is built: the children fall into a few classes (the node kinds,
+// and the tokens, that the layout's atoms cannot tell apart), and a
+// transition table says, for each pc the thread can be at and each class,
+// which pc it goes to and which slot the child fills. A child then costs a
+// lookup or two and the reading allocates nothing.
+struct Table {
+  static constexpr uint16_t kStuck = UINT16_MAX;
+  uint8_t classes = 0;              // none: no table
+  uint8_t node_class[kKinds] = {};  // by NodeKind
+  uint8_t ident_class = 0;          // an identifier of none of `texts`
+  uint8_t punct_class = 0;          // a punctuation of none of `chars`
+  uint8_t literal_class = 0;
+  uint8_t group_class = 0;
+  std::vector<std::string_view> texts;  // the words of the layout's atoms
+  std::vector<uint8_t> text_class;
+  std::vector<char> chars;  // its one-character punctuations
+  std::vector<uint8_t> char_class;
+  // [state * classes + class]: kStuck, or the next state << 8 | (slot + 1).
+  std::vector<uint16_t> next;
+  std::vector<uint8_t> accepts;  // by state: the children may end there
 };
 
 struct Program {
   std::vector<Inst> code;
   size_t slot_count = 0;
-  Plan plan;
+  Table table;
   // For each pc, the Atom and Match pcs reachable from it without reading a
   // child, in the order of priority: closure[closure_start[pc] ..
   // closure_start[pc + 1]).
@@ -233,6 +197,103 @@ void close(Program& program) {
     }
   }
   program.closure_start.push_back(static_cast<uint16_t>(program.closure.size()));
+}
+
+// The atoms of `program` (by pc) that a child of a class takes, as a set of
+// pcs; every member of a class gives the same set.
+using AtomSet = std::vector<bool>;
+
+AtomSet atoms_taking(const Program& program, const tokens::TokenTree& t) {
+  AtomSet set(program.code.size(), false);
+  for (size_t pc = 0; pc < program.code.size(); ++pc) {
+    const Inst& inst = program.code[pc];
+    set[pc] = inst.op == Inst::Op::Atom && matches(inst.atom, Element(&t));
+  }
+  return set;
+}
+
+AtomSet atoms_taking(const Program& program, NodeKind kind) {
+  AtomSet set(program.code.size(), false);
+  for (size_t pc = 0; pc < program.code.size(); ++pc) {
+    const Inst& inst = program.code[pc];
+    if (inst.op != Inst::Op::Atom) continue;
+    set[pc] = inst.atom.kind == Atom::Kind::Node
+                  ? inst.atom.node == kind
+                  : inst.atom.kind == Atom::Kind::Family && in_family(kind, inst.atom.family);
+  }
+  return set;
+}
+
+// Fills the table of `program`, once, when the table is built. The
+// classes come from a sample child of each: every node kind, and a token of
+// every kind, with every word and character the layout names.
+void tabulate(Program& program) {
+  Table& table = program.table;
+  std::vector<AtomSet> sets;
+  auto class_of = [&](const AtomSet& set) {
+    for (size_t c = 0; c < sets.size(); ++c) {
+      if (sets[c] == set) return static_cast<uint8_t>(c);
+    }
+    sets.push_back(set);
+    return static_cast<uint8_t>(sets.size() - 1);
+  };
+  for (size_t k = 0; k < kKinds; ++k) {
+    table.node_class[k] = class_of(atoms_taking(program, static_cast<NodeKind>(k)));
+  }
+  const tokens::Span span{};
+  auto token_class = [&](const tokens::TokenTree& t) { return class_of(atoms_taking(program, t)); };
+  for (const Inst& inst : program.code) {
+    if (inst.op != Inst::Op::Atom || inst.atom.kind != Atom::Kind::Text) continue;
+    const std::string_view text = inst.atom.text;
+    if (std::find(table.texts.begin(), table.texts.end(), text) == table.texts.end()) {
+      table.texts.push_back(text);
+      table.text_class.push_back(token_class(tokens::TokenTree::ident(text, span)));
+    }
+    if (text.size() == 1 &&
+        std::find(table.chars.begin(), table.chars.end(), text[0]) == table.chars.end()) {
+      table.chars.push_back(text[0]);
+      table.char_class.push_back(
+          token_class(tokens::TokenTree::punct(text[0], tokens::Spacing::Alone, span)));
+    }
+  }
+  table.ident_class = token_class(tokens::TokenTree::ident("\x01", span));
+  table.punct_class = token_class(tokens::TokenTree::punct('\x01', tokens::Spacing::Alone, span));
+  table.literal_class = token_class(tokens::TokenTree::literal("0", span));
+  table.group_class = token_class(
+      tokens::TokenTree::group(tokens::Delimiter::Parenthesis, tokens::TokenStream(), span));
+
+  // The states: the start and the pc after each atom.
+  const size_t size = program.code.size();
+  std::vector<int> state_of(size + 1, -1);
+  std::vector<size_t> pcs{0};
+  state_of[0] = 0;
+  for (size_t pc = 0; pc < size; ++pc) {
+    if (program.code[pc].op != Inst::Op::Atom || state_of[pc + 1] >= 0) continue;
+    state_of[pc + 1] = static_cast<int>(pcs.size());
+    pcs.push_back(pc + 1);
+  }
+  if (sets.size() > UINT8_MAX || pcs.size() > UINT8_MAX) internal_error("layout table too big");
+  table.classes = static_cast<uint8_t>(sets.size());
+  table.next.assign(pcs.size() * sets.size(), Table::kStuck);
+  table.accepts.assign(pcs.size(), 0);
+  for (size_t state = 0; state < pcs.size(); ++state) {
+    const size_t pc = pcs[state];
+    const uint16_t* first = program.closure.data() + program.closure_start[pc];
+    const uint16_t* last = program.closure.data() + program.closure_start[pc + 1];
+    for (const uint16_t* at = first; at != last; ++at) {
+      if (program.code[*at].op == Inst::Op::Match) table.accepts[state] = 1;
+    }
+    for (size_t c = 0; c < sets.size(); ++c) {
+      // As run_greedy: the first atom of the closure that takes the child.
+      for (const uint16_t* at = first; at != last; ++at) {
+        if (!sets[c][*at]) continue;
+        const int to = state_of[*at + 1u];
+        const int slot = program.code[*at].atom.slot;
+        table.next[state * sets.size() + c] = static_cast<uint16_t>(to << 8 | (slot + 1));
+        break;
+      }
+    }
+  }
 }
 
 // "a, b, c" as its names.
@@ -270,10 +331,7 @@ class Compiler {
     if (program_.size() > kMaxProgram || atoms > kMaxThreads) fail("layout too long");
     Program program{std::move(program_), slots_.size(), {}, {}, {}};
     close(program);
-    if (!slots_.empty() && plan(whole, program.plan))
-      program.plan.steps.shrink_to_fit();
-    else
-      program.plan = Plan{};
+    if (!slots_.empty()) tabulate(program);
     return program;
   }
 
@@ -329,114 +387,6 @@ class Compiler {
       wrapped.parts.push_back(std::move(e));
       e = std::move(wrapped);
     }
-  }
-
-  // A step per part of the top sequence `whole`; false when some part does
-  // not fit a step.
-  static bool plan(const Expr& whole, Plan& out) {
-    if (whole.kind != Expr::Kind::Seq) return false;
-    for (const Expr& part : whole.parts) {
-      if (!plan_part(part, out)) return false;
-    }
-    return !out.steps.empty();
-  }
-
-  // The alternatives of one step: an atom, or a choice of atoms.
-  static bool plan_atoms(const Expr& e, Step& step, Plan& out) {
-    const Expr* inner = &e;
-    while (inner->kind == Expr::Kind::Seq && inner->parts.size() == 1) inner = &inner->parts[0];
-    step.first = static_cast<uint8_t>(out.tests.size());
-    if (inner->kind == Expr::Kind::Atom) {
-      out.tests.push_back(test_of(inner->atom));
-    } else if (inner->kind == Expr::Kind::Alt) {
-      for (const Expr& alternative : inner->parts) {
-        const Expr* a = &alternative;
-        while (a->kind == Expr::Kind::Seq && a->parts.size() == 1) a = &a->parts[0];
-        if (a->kind != Expr::Kind::Atom) return false;
-        out.tests.push_back(test_of(a->atom));
-      }
-    } else {
-      return false;
-    }
-    step.count = static_cast<uint8_t>(out.tests.size() - step.first);
-    return true;
-  }
-
-  static bool plan_part(const Expr& e, Plan& out) {
-    Step step;
-    const Expr* inner = &e;
-    switch (e.kind) {
-      case Expr::Kind::Opt:
-        step.times = Step::Times::Optional;
-        inner = &e.parts[0];
-        break;
-      case Expr::Kind::Star:
-        step.times = Step::Times::Any;
-        inner = &e.parts[0];
-        break;
-      case Expr::Kind::Plus:
-        step.times = Step::Times::Some;
-        inner = &e.parts[0];
-        break;
-      default:
-        break;
-    }
-    while (inner->kind == Expr::Kind::Seq && inner->parts.size() == 1) inner = &inner->parts[0];
-    if (inner->kind != Expr::Kind::Seq) {
-      if (!plan_atoms(*inner, step, out)) return false;
-      out.steps.push_back(step);
-      return true;
-    }
-    // A group: its first atom, taken once, decides each round; the rest are
-    // atoms of their own.
-    if (step.times == Step::Times::One || inner->parts.empty()) return false;
-    if (!plan_atoms(inner->parts[0], step, out)) return false;
-    step.body = static_cast<uint8_t>(inner->parts.size() - 1);
-    out.steps.push_back(step);
-    for (size_t i = 1; i < inner->parts.size(); ++i) {
-      const size_t before = out.steps.size();
-      if (!plan_part(inner->parts[i], out)) return false;
-      if (out.steps.size() != before + 1 || out.steps.back().body != 0) return false;
-    }
-    return true;
-  }
-
-  static Test test_of(const Atom& atom) {
-    Test test;
-    test.slot = atom.slot;
-    switch (atom.kind) {
-      case Atom::Kind::Node:
-      case Atom::Kind::Family:
-        test.token = Test::Token::None;
-        break;
-      case Atom::Kind::AnyToken:
-        test.token = Test::Token::Any;
-        break;
-      case Atom::Kind::Ident:
-        test.token = Test::Token::Ident;
-        break;
-      case Atom::Kind::Literal:
-        test.token = Test::Token::Literal;
-        break;
-      case Atom::Kind::Punct:
-        test.token = Test::Token::Punct;
-        break;
-      case Atom::Kind::Group:
-        test.token = Test::Token::Group;
-        break;
-      case Atom::Kind::Text:
-        test.token = Test::Token::Text;
-        test.text = atom.text;
-        break;
-    }
-    for (size_t k = 0; k < kKinds; ++k) {
-      const auto kind = static_cast<NodeKind>(k);
-      const bool takes = atom.kind == Atom::Kind::Node     ? atom.node == kind
-                         : atom.kind == Atom::Kind::Family ? in_family(kind, atom.family)
-                                                           : false;
-      if (takes) test.nodes[k / 64] |= uint64_t{1} << (k % 64);
-    }
-    return test;
   }
 
   int here() const { return static_cast<int>(program_.size()); }
@@ -610,70 +560,65 @@ const std::array<Program, kKinds>& programs() {
 
 // ---- matching ----------------------------------------------------------------
 
-// The child at `i` into the slot of the first of `step`'s atoms it passes;
-// false when it passes none.
-inline bool take(const Plan& plan, const Step& step, const Children& children, uint32_t i,
-                 Slot* slots) {
-  const Element& e = children[i];
-  const Test* test = plan.tests.data() + step.first;
-  const Test* end = test + step.count;
-  for (; test != end; ++test) {
-    if (!passes(*test, e)) continue;
-    if (test->slot >= 0) {
-      Slot& slot = slots[test->slot];
-      if (slot.first == Slot::kNone) {
-        slot.first = i;
-        slot.front = e;
-      }
-      slot.last = i;
-      slot.back = e;
-    }
-    return true;
-  }
-  return false;
-}
-
-// Reads `children` by the plan, each step's atom as often as it allows:
-// true when that reads them all, with `slots` filled.
-bool run_plan(const Plan& plan, size_t slot_count, const Children& children, Slot* slots) {
-  for (size_t s = 0; s < slot_count; ++s) slots[s] = Slot{};
+// Reads `children` by the table of `program`: true when the children
+// match the way run_greedy reads them, with `slots` filled as it would.
+bool run_table(const Program& program, const Children& children, Slot* slots) {
+  const Table& table = program.table;
+  for (size_t s = 0; s < program.slot_count; ++s) slots[s] = Slot{};
+  const uint16_t* next = table.next.data();
+  const size_t classes = table.classes;
+  size_t state = 0;
   const uint32_t count = static_cast<uint32_t>(children.size());
-  uint32_t i = 0;
-  const Step* step = plan.steps.data();
-  const Step* const last = step + plan.steps.size();
-  // One step alone, `times` over; false when it cannot be.
-  auto run = [&](const Step& s) {
-    if (s.times == Step::Times::One) return i < count && take(plan, s, children, i++, slots);
-    const bool once = s.times == Step::Times::Optional;
-    const uint32_t from = i;
-    while (i < count && take(plan, s, children, i, slots)) {
-      ++i;
-      if (once) break;
-    }
-    return s.times != Step::Times::Some || i != from;
-  };
-  while (step != last) {
-    if (step->body == 0) {
-      if (!run(*step)) return false;
-      ++step;
-      continue;
-    }
-    const Step& head = *step;
-    const Step* const body = step + 1;
-    const Step* const after = body + head.body;
-    bool any = false;
-    while (i < count && take(plan, head, children, i, slots)) {
-      ++i;
-      any = true;
-      for (const Step* b = body; b != after; ++b) {
-        if (!run(*b)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Element& e = children[i];
+    size_t c;
+    if (e.is_node()) {
+      c = table.node_class[static_cast<size_t>(e.node->kind)];
+    } else {
+      const tokens::TokenTree& t = e.token();
+      switch (t.kind()) {
+        case tokens::TokenKind::Ident: {
+          c = table.ident_class;
+          for (size_t j = 0; j < table.texts.size(); ++j) {
+            if (t.is_ident(table.texts[j])) {
+              c = table.text_class[j];
+              break;
+            }
+          }
+          break;
+        }
+        case tokens::TokenKind::Punct: {
+          c = table.punct_class;
+          for (size_t j = 0; j < table.chars.size(); ++j) {
+            if (t.is_punct(table.chars[j])) {
+              c = table.char_class[j];
+              break;
+            }
+          }
+          break;
+        }
+        case tokens::TokenKind::Literal:
+          c = table.literal_class;
+          break;
+        default:
+          c = table.group_class;
+          break;
       }
-      if (head.times == Step::Times::Optional) break;
     }
-    if (head.times == Step::Times::Some && !any) return false;
-    step = after;
+    const uint16_t to = next[state * classes + c];
+    if (to == Table::kStuck) return false;
+    if (const int slot = (to & 0xff) - 1; slot >= 0) {
+      Slot& out = slots[slot];
+      if (out.first == Slot::kNone) {
+        out.first = i;
+        out.front = e;
+      }
+      out.last = i;
+      out.back = e;
+    }
+    state = to >> 8;
   }
-  return i == count;
+  return table.accepts[state] != 0;
 }
 
 // The common case first: one thread that, at every child, takes the first
@@ -869,24 +814,20 @@ std::optional<std::string> check_views(const Node& root) {
     if (program.slot_count == 0) return {};
     Slot quick[kMaxSlots], direct[kMaxSlots], full[kMaxSlots];
     const bool greedy = run_greedy(program, node.children, quick);
-    const bool planned = !program.plan.steps.empty() &&
-                         run_plan(program.plan, program.slot_count, node.children, direct);
-    if (!greedy && !planned) return {};  // the full matcher decides
+    const bool planned = run_table(program, node.children, direct);
+    if (planned != greedy) return describe(node) + ": the table and the thread disagree";
+    if (!greedy) return {};  // the full matcher decides
     if (!matcher.run(program, node.children, full)) return "view of " + mismatch(node);
     for (size_t s = 0; s < program.slot_count; ++s) {
       if (greedy && (quick[s].first != full[s].first || quick[s].last != full[s].last)) {
         return describe(node) + ": slot " + std::to_string(s) + " differs";
       }
       if (planned && (direct[s].first != full[s].first || direct[s].last != full[s].last)) {
-        return describe(node) + ": planned slot " + std::to_string(s) + " differs";
+        return describe(node) + ": tabled slot " + std::to_string(s) + " differs";
       }
     }
     return {};
   });
-}
-
-bool reads_directly(NodeKind kind) {
-  return !programs()[static_cast<size_t>(kind)].plan.steps.empty();
 }
 
 void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
@@ -896,11 +837,7 @@ void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
                    std::string(kNames[static_cast<size_t>(node.kind)]));
   }
   if (count != program.slot_count) internal_error("view does not match its layout's slots");
-  if (!program.plan.steps.empty() &&
-      run_plan(program.plan, program.slot_count, node.children, slots)) {
-    return;
-  }
-  if (run_greedy(program, node.children, slots)) return;
+  if (run_table(program, node.children, slots)) return;
   Matcher matcher;
   if (!matcher.run(program, node.children, slots)) internal_error("view of " + mismatch(node));
 }

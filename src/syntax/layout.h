@@ -21,9 +21,4 @@ std::optional<std::string> verify(const Node& root);
 // they agree everywhere. For tests.
 std::optional<std::string> check_views(const Node& root);
 
-// True when the views of `kind` read its children straight by a plan of
-// steps, so that the matcher runs only on children the plan cannot read.
-// For tests.
-bool reads_directly(NodeKind kind);
-
 }  // namespace quorel::syntax

@@ -116,21 +116,6 @@ TEST(View, SlotsOfSmallInputs) {
   }
 }
 
-TEST(View, ReadDirectlyWhereTheChildAtHandDecides) {
-  // Every optional or repeated part of these layouts is decided by the
-  // child at hand, so their views need no matcher.
-  for (NodeKind kind :
-       {NodeKind::Lifetime, NodeKind::Attr, NodeKind::AttrBody, NodeKind::GenericParams,
-        NodeKind::TypeParam, NodeKind::Path, NodeKind::PathSegment, NodeKind::GenericArgs,
-        NodeKind::RefType, NodeKind::IdentPat, NodeKind::MacroCall, NodeKind::Fn, NodeKind::FnSig,
-        NodeKind::Param, NodeKind::RetType}) {
-    EXPECT_TRUE(reads_directly(kind)) << node_kind_name(kind);
-  }
-  // A choice between sequences needs the matcher (the cases above check
-  // both kinds of view).
-  EXPECT_FALSE(reads_directly(NodeKind::SelfParam));
-}
-
 TEST(View, FieldsAndDefects) {
   hosts::source::SourceHost host("fn f(x: u8) {}");
   Tree tree;
