@@ -50,6 +50,8 @@ constexpr SlotList kSlotLists[] = {
 constexpr size_t kMaxSlots = 8;
 constexpr size_t kMaxProgram = 96;
 constexpr size_t kMaxThreads = 48;
+// A table's classes are sets of a program's atoms, as bits of a word.
+static_assert(kMaxThreads <= 64);
 
 // ---- atoms -----------------------------------------------------------------
 
@@ -199,49 +201,53 @@ void close(Program& program) {
   program.closure_start.push_back(static_cast<uint16_t>(program.closure.size()));
 }
 
-// The atoms of `program` (by pc) that a child of a class takes, as a set of
-// pcs; every member of a class gives the same set.
-using AtomSet = std::vector<bool>;
-
-AtomSet atoms_taking(const Program& program, const tokens::TokenTree& t) {
-  AtomSet set(program.code.size(), false);
-  for (size_t pc = 0; pc < program.code.size(); ++pc) {
-    const Inst& inst = program.code[pc];
-    set[pc] = inst.op == Inst::Op::Atom && matches(inst.atom, Element(&t));
-  }
-  return set;
-}
-
-AtomSet atoms_taking(const Program& program, NodeKind kind) {
-  AtomSet set(program.code.size(), false);
-  for (size_t pc = 0; pc < program.code.size(); ++pc) {
-    const Inst& inst = program.code[pc];
-    if (inst.op != Inst::Op::Atom) continue;
-    set[pc] = inst.atom.kind == Atom::Kind::Node
-                  ? inst.atom.node == kind
-                  : inst.atom.kind == Atom::Kind::Family && in_family(kind, inst.atom.family);
-  }
-  return set;
-}
-
-// Fills the table of `program`, once, when the table is built. The
-// classes come from a sample child of each: every node kind, and a token of
-// every kind, with every word and character the layout names.
+// Fills the table of `program`, once, when the table is built. A child's
+// class is the set of the program's atoms that take it, as bits by the
+// order of the atoms in the program; the classes come from every node kind
+// and from a token of every kind, with every word and character the layout
+// names.
 void tabulate(Program& program) {
   Table& table = program.table;
-  std::vector<AtomSet> sets;
-  auto class_of = [&](const AtomSet& set) {
+  const size_t size = program.code.size();
+  std::vector<int> atom_of(size, -1);  // by pc: the atom's bit
+  int atoms = 0;
+  for (size_t pc = 0; pc < size; ++pc) {
+    if (program.code[pc].op == Inst::Op::Atom) atom_of[pc] = atoms++;
+  }
+  std::vector<uint64_t> sets;
+  auto class_of = [&](uint64_t set) {
     for (size_t c = 0; c < sets.size(); ++c) {
       if (sets[c] == set) return static_cast<uint8_t>(c);
     }
     sets.push_back(set);
     return static_cast<uint8_t>(sets.size() - 1);
   };
-  for (size_t k = 0; k < kKinds; ++k) {
-    table.node_class[k] = class_of(atoms_taking(program, static_cast<NodeKind>(k)));
+  uint64_t node_sets[kKinds] = {};
+  for (size_t pc = 0; pc < size; ++pc) {
+    const Inst& inst = program.code[pc];
+    if (inst.op != Inst::Op::Atom) continue;
+    const uint64_t bit = uint64_t{1} << atom_of[pc];
+    if (inst.atom.kind == Atom::Kind::Node) {
+      node_sets[static_cast<size_t>(inst.atom.node)] |= bit;
+    } else if (inst.atom.kind == Atom::Kind::Family) {
+      for (size_t k = 0; k < kKinds; ++k) {
+        if (in_family(static_cast<NodeKind>(k), inst.atom.family)) node_sets[k] |= bit;
+      }
+    }
   }
+  for (size_t k = 0; k < kKinds; ++k) table.node_class[k] = class_of(node_sets[k]);
+  auto token_class = [&](const tokens::TokenTree& t) {
+    uint64_t set = 0;
+    for (size_t pc = 0; pc < size; ++pc) {
+      const Inst& inst = program.code[pc];
+      if (inst.op == Inst::Op::Atom && token_matches(inst.atom, t) &&
+          inst.atom.kind != Atom::Kind::Node && inst.atom.kind != Atom::Kind::Family) {
+        set |= uint64_t{1} << atom_of[pc];
+      }
+    }
+    return class_of(set);
+  };
   const tokens::Span span{};
-  auto token_class = [&](const tokens::TokenTree& t) { return class_of(atoms_taking(program, t)); };
   for (const Inst& inst : program.code) {
     if (inst.op != Inst::Op::Atom || inst.atom.kind != Atom::Kind::Text) continue;
     const std::string_view text = inst.atom.text;
@@ -263,7 +269,6 @@ void tabulate(Program& program) {
       tokens::TokenTree::group(tokens::Delimiter::Parenthesis, tokens::TokenStream(), span));
 
   // The states: the start and the pc after each atom.
-  const size_t size = program.code.size();
   std::vector<int> state_of(size + 1, -1);
   std::vector<size_t> pcs{0};
   state_of[0] = 0;
@@ -286,7 +291,7 @@ void tabulate(Program& program) {
     for (size_t c = 0; c < sets.size(); ++c) {
       // As run_greedy: the first atom of the closure that takes the child.
       for (const uint16_t* at = first; at != last; ++at) {
-        if (!sets[c][*at]) continue;
+        if (atom_of[*at] < 0 || !((sets[c] >> atom_of[*at]) & 1u)) continue;
         const int to = state_of[*at + 1u];
         const int slot = program.code[*at].atom.slot;
         table.next[state * sets.size() + c] = static_cast<uint16_t>(to << 8 | (slot + 1));
