@@ -566,10 +566,10 @@ const std::array<Program, kKinds>& programs() {
 // ---- matching ----------------------------------------------------------------
 
 // Reads `children` by the table of `program`: true when the children
-// match the way run_greedy reads them, with `slots` filled as it would.
+// match the way run_greedy reads them, with `slots`, which come empty,
+// filled as it would.
 bool run_table(const Program& program, const Children& children, Slot* slots) {
   const Table& table = program.table;
-  for (size_t s = 0; s < program.slot_count; ++s) slots[s] = Slot{};
   const uint16_t* next = table.next.data();
   const size_t classes = table.classes;
   size_t state = 0;
@@ -584,8 +584,12 @@ bool run_table(const Program& program, const Children& children, Slot* slots) {
       switch (t.kind()) {
         case tokens::TokenKind::Ident: {
           c = table.ident_class;
+          if (t.raw()) break;  // `r#fn` is no keyword
+          // The length and first letter rule out most words before a compare.
+          const std::string_view text = t.text();
           for (size_t j = 0; j < table.texts.size(); ++j) {
-            if (t.is_ident(table.texts[j])) {
+            const std::string_view word = table.texts[j];
+            if (word.size() == text.size() && word[0] == text[0] && word == text) {
               c = table.text_class[j];
               break;
             }
@@ -843,6 +847,7 @@ void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
   }
   if (count != program.slot_count) internal_error("view does not match its layout's slots");
   if (run_table(program, node.children, slots)) return;
+  for (size_t s = 0; s < count; ++s) slots[s] = Slot{};  // what the table left
   Matcher matcher;
   if (!matcher.run(program, node.children, slots)) internal_error("view of " + mismatch(node));
 }
