@@ -563,6 +563,35 @@ const std::array<Program, kKinds>& programs() {
   return *table;
 }
 
+// The programs of the kinds that have a view, by their place in kSlotLists:
+// the views need only these, so the macro, which never verifies, compiles
+// no other layout.
+constexpr size_t kViews = std::size(kSlotLists);
+
+// For each kind, its place in kSlotLists, or kViews when it has no view.
+constexpr std::array<uint8_t, kKinds> view_places() {
+  std::array<uint8_t, kKinds> places{};
+  for (uint8_t& place : places) place = kViews;
+  for (size_t v = 0; v < kViews; ++v) places[static_cast<size_t>(kSlotLists[v].kind)] = v;
+  return places;
+}
+constexpr std::array<uint8_t, kKinds> kViewPlaces = view_places();
+static_assert(kViews < UINT8_MAX);
+
+const Program* view_program(NodeKind kind) {
+  static const std::unique_ptr<std::array<Program, kViews>> table = [] {
+    auto t = std::make_unique<std::array<Program, kViews>>();
+    for (size_t v = 0; v < kViews; ++v) {
+      const size_t k = static_cast<size_t>(kSlotLists[v].kind);
+      (*t)[v] =
+          Compiler(kSlotLists[v].kind, kLayouts[k], split_names(kSlotLists[v].names)).compile();
+    }
+    return t;
+  }();
+  const size_t place = kViewPlaces[static_cast<size_t>(kind)];
+  return place < kViews ? &(*table)[place] : nullptr;
+}
+
 // ---- matching ----------------------------------------------------------------
 
 // Reads `children` by the table of `program`: true when the children
@@ -840,7 +869,9 @@ std::optional<std::string> check_views(const Node& root) {
 }
 
 void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
-  const Program& program = programs()[static_cast<size_t>(kind)];
+  const Program* viewed = view_program(kind);
+  if (!viewed) internal_error("a view of a kind without slots");
+  const Program& program = *viewed;
   if (node.kind != kind) {
     internal_error("view of " + std::string(kNames[static_cast<size_t>(kind)]) + " asked of " +
                    std::string(kNames[static_cast<size_t>(node.kind)]));
