@@ -8,7 +8,8 @@ namespace quorel::expand {
 using syntax::Node;
 using syntax::NodeKind;
 
-std::vector<const Node*> Context::lifetimes(const std::vector<Node*>& used) const {
+std::vector<const Node*> Context::lifetimes(
+    const std::vector<Node*, syntax::ArenaAllocator<Node*>>& used) const {
   if (!generics || used.empty()) return {};
   std::unordered_set<std::string_view> names;
   for (const Node* lifetime : used) names.insert(syntax::lifetime_name(*lifetime));

@@ -21,7 +21,8 @@ struct Context {
 
   // The lifetime parameters of `generics` whose name is among `used`, in
   // declaration order, each once.
-  std::vector<const syntax::Node*> lifetimes(const std::vector<syntax::Node*>& used) const;
+  std::vector<const syntax::Node*> lifetimes(
+      const std::vector<syntax::Node*, syntax::ArenaAllocator<syntax::Node*>>& used) const;
 };
 
 // The signature's where clause; a new one (`where` at the call site, no
