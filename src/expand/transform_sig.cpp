@@ -289,7 +289,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   bound_own_params(r, generics);
 
   // Lifetimes of the trait or impl that the inputs name.
-  for (const Node* param : context.lifetimes(lifetimes.explicit_lifetimes)) {
+  for (const Node* param : context.lifetimes(tree, lifetimes.explicit_lifetimes)) {
     const Node* lifetime = syntax::LifetimeParamView::of(*param).lifetime.node();
     r.append_outlives_quorel(*lifetime, lifetime_span(*lifetime));
   }

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "syntax/small_stack.h"
+
 namespace quorel::syntax {
 
 namespace {
@@ -80,17 +82,17 @@ Node* Tree::make_delimited(NodeKind kind, tokens::Delimiter delimiter, tokens::S
 // Iterative, so that copying never recurses however deep the tree is.
 Node* Tree::clone(const Node* node) {
   Node* root = make(node->kind);
-  std::vector<std::pair<const Node*, Node*>> work{{node, root}};
+  SmallStack<std::pair<const Node*, Node*>> work;
+  work.push({node, root});
   while (!work.empty()) {
-    auto [from, to] = work.back();
-    work.pop_back();
+    auto [from, to] = work.pop();
     if (from->group) delimit(*to, *from->group);
     to->children.reserve(from->children.size());
     for (const Element& e : from->children) {
       if (e.node) {
         Node* copy = make(e.node->kind);
         to->children.emplace_back(copy);
-        work.emplace_back(e.node, copy);
+        work.push({e.node, copy});
       } else {
         to->children.push_back(e);
       }
