@@ -868,19 +868,33 @@ std::optional<std::string> check_views(const Node& root) {
   });
 }
 
-void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
-  const Program* viewed = view_program(kind);
-  if (!viewed) internal_error("a view of a kind without slots");
-  const Program& program = *viewed;
+namespace {
+
+// What fill_slots does when the table cannot read the children: the
+// matcher, on the native stack, decides, or the view is a defect. Kept out
+// of fill_slots so that the common path carries no matcher and no strings.
+[[gnu::noinline]] void fill_slots_slowly(const Node& node, NodeKind kind, const Program* program,
+                                         Slot* slots, size_t count) {
+  if (!program) internal_error("a view of a kind without slots");
   if (node.kind != kind) {
     internal_error("view of " + std::string(kNames[static_cast<size_t>(kind)]) + " asked of " +
                    std::string(kNames[static_cast<size_t>(node.kind)]));
   }
-  if (count != program.slot_count) internal_error("view does not match its layout's slots");
-  if (run_table(program, node.children, slots)) return;
+  if (count != program->slot_count) internal_error("view does not match its layout's slots");
   for (size_t s = 0; s < count; ++s) slots[s] = Slot{};  // what the table left
   Matcher matcher;
-  if (!matcher.run(program, node.children, slots)) internal_error("view of " + mismatch(node));
+  if (!matcher.run(*program, node.children, slots)) internal_error("view of " + mismatch(node));
+}
+
+}  // namespace
+
+void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
+  const Program* program = view_program(kind);
+  if (program && node.kind == kind && count == program->slot_count &&
+      run_table(*program, node.children, slots)) {
+    return;
+  }
+  fill_slots_slowly(node, kind, program, slots, count);
 }
 
 }  // namespace quorel::syntax
