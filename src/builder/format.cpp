@@ -23,8 +23,8 @@ tokens::TokenTree format_ident(tokens::Host& host, std::string_view prefix, uint
 
 syntax::Node* lifetime_node(syntax::Tree& tree, std::string_view name, tokens::Span span) {
   syntax::Node* node = tree.make(syntax::NodeKind::Lifetime);
-  node->children.push_back(tree,
-                           tree.leaf(tokens::TokenTree::punct('\'', tokens::Spacing::Joint, span)));
+  node->children.reserve(tree, 2);
+  node->children.push_back(tree, tree.leaf(tokens::TokenTree::punct('\'', tokens::Spacing::Joint, span)));
   node->children.push_back(tree, tree.leaf(tokens::TokenTree::ident(name, span)));
   return node;
 }

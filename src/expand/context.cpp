@@ -1,5 +1,7 @@
 #include "expand/context.h"
 
+#include <algorithm>
+
 #include "syntax/ast.h"
 #include "syntax/view.h"
 
@@ -8,15 +10,23 @@ namespace quorel::expand {
 using syntax::Node;
 using syntax::NodeKind;
 
-std::vector<const Node*> Context::lifetimes(const std::vector<Node*>& used) const {
-  if (!generics || used.empty()) return {};
-  std::unordered_set<std::string_view> names;
-  for (const Node* lifetime : used) names.insert(syntax::lifetime_name(*lifetime));
-  std::vector<const Node*> out;
+std::vector<const Node*, syntax::ArenaAllocator<const Node*>> Context::lifetimes(
+    syntax::Tree& tree, const std::vector<Node*, syntax::ArenaAllocator<Node*>>& used) const {
+  std::vector<const Node*, syntax::ArenaAllocator<const Node*>> out(
+      syntax::ArenaAllocator<const Node*>(tree.arena()));
+  if (!generics || used.empty()) return out;
+  // The names, sorted, so that each parameter costs a binary search.
+  std::vector<std::string_view, syntax::ArenaAllocator<std::string_view>> names(
+      syntax::ArenaAllocator<std::string_view>(tree.arena()));
+  names.reserve(used.size());
+  for (const Node* lifetime : used) names.push_back(syntax::lifetime_name(*lifetime));
+  std::sort(names.begin(), names.end());
   for (const Node* param : syntax::list_items(*generics)) {
     if (!param->is(NodeKind::LifetimeParam)) continue;
     const Node* lifetime = syntax::LifetimeParamView::of(*param).lifetime.node();
-    if (names.count(syntax::lifetime_name(*lifetime))) out.push_back(param);
+    if (std::binary_search(names.begin(), names.end(), syntax::lifetime_name(*lifetime))) {
+      out.push_back(param);
+    }
   }
   return out;
 }

@@ -20,8 +20,10 @@ struct Context {
   const std::unordered_set<std::string_view>* impl_trait_assoc_types = nullptr;
 
   // The lifetime parameters of `generics` whose name is among `used`, in
-  // declaration order, each once.
-  std::vector<const syntax::Node*> lifetimes(const std::vector<syntax::Node*>& used) const;
+  // declaration order, each once; the list, and the work, in `tree`'s arena.
+  std::vector<const syntax::Node*, syntax::ArenaAllocator<const syntax::Node*>> lifetimes(
+      syntax::Tree& tree,
+      const std::vector<syntax::Node*, syntax::ArenaAllocator<syntax::Node*>>& used) const;
 };
 
 // The signature's where clause; a new one (`where` at the call site, no

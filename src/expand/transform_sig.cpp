@@ -66,28 +66,24 @@ struct Rewrite {
 // new comma goes where the order needs one, and the list ends without one.
 void lifetimes_first(syntax::Tree& tree, Node& generics) {
   static const TokenTree comma = TokenTree::punct(',', tokens::Spacing::Alone, kCallSite);
-  struct Param {
-    Element param;
-    Element comma;
-  };
-  std::vector<Param> lifetimes, others;
   const syntax::GenericParamsView view = syntax::GenericParamsView::of(generics);
   const syntax::Children& children = generics.children;
-  for (size_t i = 0; i < children.size(); ++i) {
-    const Element& e = children[i];
-    if (e.is_node()) {
-      bool has_comma = i + 1 < children.size() && children[i + 1].is_punct(',');
-      Param p{e, has_comma ? children[i + 1] : Element(&comma)};
-      (e.node()->is(NodeKind::LifetimeParam) ? lifetimes : others).push_back(p);
-    }
-  }
-  lifetimes.insert(lifetimes.end(), others.begin(), others.end());
+  size_t params = 0;
+  for (const Element& e : children) params += e.is_node();
   syntax::Children ordered;
-  ordered.reserve(tree, 2 * lifetimes.size() + 1);
+  ordered.reserve(tree, 2 * params + 1);
   ordered.push_back(tree, view.open.front);
-  for (size_t i = 0; i < lifetimes.size(); ++i) {
-    if (i > 0) ordered.push_back(tree, lifetimes[i - 1].comma);
-    ordered.push_back(tree, lifetimes[i].param);
+  // Each parameter goes after the comma of the one before it in the new order.
+  Element comma_before;
+  for (const bool lifetimes : {true, false}) {
+    for (size_t i = 0; i < children.size(); ++i) {
+      const Element& e = children[i];
+      if (!e.is_node() || e.node()->is(NodeKind::LifetimeParam) != lifetimes) continue;
+      if (ordered.size() > 1) ordered.push_back(tree, comma_before);
+      ordered.push_back(tree, e);
+      const bool has_comma = i + 1 < children.size() && children[i + 1].is_punct(',');
+      comma_before = has_comma ? children[i + 1] : Element(&comma);
+    }
   }
   ordered.push_back(tree, view.close.front);
   generics.children = std::move(ordered);
@@ -296,7 +292,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   bound_own_params(r, generics);
 
   // Lifetimes of the trait or impl that the inputs name.
-  for (const Node* param : context.lifetimes(lifetimes.explicit_lifetimes)) {
+  for (const Node* param : context.lifetimes(tree, lifetimes.explicit_lifetimes)) {
     const Node* lifetime = syntax::LifetimeParamView::of(*param).lifetime.node();
     r.append_outlives_quorel(*lifetime, lifetime_span(*lifetime));
   }

@@ -15,12 +15,19 @@ namespace quorel::lifetime {
 // expressions inside types (array lengths, const arguments) do not.
 class CollectLifetimes {
  public:
-  CollectLifetimes(syntax::Tree& tree, tokens::Host& host) : tree_(tree), host_(host) {}
+  // In the tree's arena, like the nodes they list.
+  using Lifetimes = std::vector<syntax::Node*, syntax::ArenaAllocator<syntax::Node*>>;
+
+  CollectLifetimes(syntax::Tree& tree, tokens::Host& host)
+      : elided(syntax::ArenaAllocator<syntax::Node*>(tree.arena())),
+        explicit_lifetimes(syntax::ArenaAllocator<syntax::Node*>(tree.arena())),
+        tree_(tree),
+        host_(host) {}
 
   // The lifetimes created, in creation order.
-  std::vector<syntax::Node*> elided;
+  Lifetimes elided;
   // The named lifetimes met, in visiting order, duplicates kept.
-  std::vector<syntax::Node*> explicit_lifetimes;
+  Lifetimes explicit_lifetimes;
 
   // A `self` parameter: its attributes, then its receiver form.
   void visit_receiver(syntax::Node& self_param);

@@ -1,5 +1,8 @@
 #include "receiver/replace_self.h"
 
+#include <optional>
+#include <vector>
+
 #include "receiver/token_search.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
@@ -22,21 +25,28 @@ bool prepend_underscore_to_self(TokenTree& ident) {
 }
 
 bool replace_self_in_token_stream(TokenStream& stream) {
-  bool replaced = false;
+  // The trees are copied only from the first one that changes: most
+  // streams (and groups) have no `self`, and then nothing is allocated.
   std::vector<TokenTree> trees;
-  trees.reserve(stream.size());
-  for (const TokenTree& t : stream) {
-    TokenTree copy = t;
-    if (copy.is_ident()) {
-      replaced |= prepend_underscore_to_self(copy);
-    } else if (copy.is_group()) {
-      TokenStream inner = copy.stream();
+  bool replaced = false;
+  for (size_t i = 0; i < stream.size(); ++i) {
+    const TokenTree& t = stream[i];
+    std::optional<TokenTree> changed;
+    if (t.is_ident("self")) {
+      changed = t;
+      prepend_underscore_to_self(*changed);
+    } else if (t.is_group()) {
+      TokenStream inner = t.stream();
       if (replace_self_in_token_stream(inner)) {
-        replaced = true;
-        copy = TokenTree::group(t.delimiter(), std::move(inner), t.span());
+        changed = TokenTree::group(t.delimiter(), std::move(inner), t.span());
       }
     }
-    trees.push_back(std::move(copy));
+    if (changed && !replaced) {
+      replaced = true;
+      trees.reserve(stream.size());
+      trees.assign(stream.begin(), stream.begin() + i);
+    }
+    if (replaced) trees.push_back(changed ? std::move(*changed) : t);
   }
   if (replaced) stream = TokenStream(std::move(trees));
   return replaced;

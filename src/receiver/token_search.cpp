@@ -1,27 +1,30 @@
 #include "receiver/token_search.h"
 
 #include <string_view>
-#include <vector>
+#include <utility>
+
+#include "syntax/small_stack.h"
 
 namespace quorel::receiver {
 
 namespace {
 
-// Depth-first, left to right, with an explicit stack.
+// Depth-first, left to right, with an explicit stack of the rests of the
+// enclosing streams; ordinary nesting needs no heap block.
 bool contains_ident(const tokens::TokenStream& stream, std::string_view name) {
-  std::vector<std::pair<const tokens::TokenTree*, const tokens::TokenTree*>> stack{
-      {stream.begin(), stream.end()}};
+  using Rest = std::pair<const tokens::TokenTree*, const tokens::TokenTree*>;
+  syntax::SmallStack<Rest> stack;
+  stack.push({stream.begin(), stream.end()});
   while (!stack.empty()) {
-    auto& [it, end] = stack.back();
-    if (it == end) {
-      stack.pop_back();
-      continue;
-    }
-    const tokens::TokenTree& t = *it++;
-    if (t.is_group()) {
-      stack.emplace_back(t.stream().begin(), t.stream().end());
-    } else if (t.is_ident(name)) {
-      return true;
+    auto [it, end] = stack.pop();
+    for (; it != end; ++it) {
+      const tokens::TokenTree& t = *it;
+      if (t.is_group()) {
+        stack.push({it + 1, end});
+        stack.push({t.stream().begin(), t.stream().end()});
+        break;
+      }
+      if (t.is_ident(name)) return true;
     }
   }
   return false;

@@ -7,13 +7,9 @@ namespace quorel::syntax {
 using tokens::Span;
 using tokens::TokenTree;
 
-std::vector<Node*> leading_attrs(const Node& node) {
-  std::vector<Node*> out;
-  for (const Element& e : node.children) {
-    if (!e.is_node(NodeKind::Attr)) break;
-    out.push_back(e.node());
-  }
-  return out;
+ChildNodes leading_attrs(const Node& node) {
+  const Element* first = node.children.data();
+  return {first, first + after_attrs(node)};
 }
 
 size_t after_attrs(const Node& node) {
@@ -22,12 +18,9 @@ size_t after_attrs(const Node& node) {
   return i;
 }
 
-std::vector<Node*> list_items(const Node& list) {
-  std::vector<Node*> out;
-  for (const Element& e : list.children) {
-    if (e.node()) out.push_back(e.node());
-  }
-  return out;
+ChildNodes list_items(const Node& list) {
+  const Element* first = list.children.data();
+  return {first, first + list.children.size()};
 }
 
 void append_separated(Tree& tree, Node& list, Element item, char sep, Span span) {

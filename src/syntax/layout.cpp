@@ -50,6 +50,8 @@ constexpr SlotList kSlotLists[] = {
 constexpr size_t kMaxSlots = 8;
 constexpr size_t kMaxProgram = 96;
 constexpr size_t kMaxThreads = 48;
+// A table's classes are sets of a program's atoms, as bits of a word.
+static_assert(kMaxThreads <= 64);
 
 // ---- atoms -----------------------------------------------------------------
 
@@ -93,12 +95,7 @@ bool in_family(NodeKind k, AtomFamily family) {
   return false;
 }
 
-bool matches(const Atom& atom, const Element& e) {
-  if (e.node()) {
-    if (atom.kind == Atom::Kind::Node) return e.node()->kind == atom.node;
-    return atom.kind == Atom::Kind::Family && in_family(e.node()->kind, atom.family);
-  }
-  const tokens::TokenTree& t = e.token();
+bool token_matches(const Atom& atom, const tokens::TokenTree& t) {
   switch (atom.kind) {
     case Atom::Kind::AnyToken:
       return true;
@@ -118,6 +115,14 @@ bool matches(const Atom& atom, const Element& e) {
   }
 }
 
+bool matches(const Atom& atom, const Element& e) {
+  if (e.node()) {
+    if (atom.kind == Atom::Kind::Node) return e.node()->kind == atom.node;
+    return atom.kind == Atom::Kind::Family && in_family(e.node()->kind, atom.family);
+  }
+  return token_matches(atom, e.token());
+}
+
 // ---- compiling a layout ------------------------------------------------------
 // A layout becomes a program for a Pike-style matcher: every thread of the
 // pattern advances together over the children, so matching is linear in
@@ -133,9 +138,34 @@ struct Inst {
   int x = 0, y = 0;
 };
 
+// ---- reading by table -----------------------------------------------------------
+// The one thread of run_greedy below, with its choices worked out when the
+// table is built: the children fall into a few classes (the node kinds,
+// and the tokens, that the layout's atoms cannot tell apart), and a
+// transition table says, for each pc the thread can be at and each class,
+// which pc it goes to and which slot the child fills. A child then costs a
+// lookup or two and the reading allocates nothing.
+struct Table {
+  static constexpr uint16_t kStuck = UINT16_MAX;
+  uint8_t classes = 0;              // none: no table
+  uint8_t node_class[kKinds] = {};  // by NodeKind
+  uint8_t ident_class = 0;          // an identifier of none of `texts`
+  uint8_t punct_class = 0;          // a punctuation of none of `chars`
+  uint8_t literal_class = 0;
+  uint8_t group_class = 0;
+  std::vector<std::string_view> texts;  // the words of the layout's atoms
+  std::vector<uint8_t> text_class;
+  std::vector<char> chars;  // its one-character punctuations
+  std::vector<uint8_t> char_class;
+  // [state * classes + class]: kStuck, or the next state << 8 | (slot + 1).
+  std::vector<uint16_t> next;
+  std::vector<uint8_t> accepts;  // by state: the children may end there
+};
+
 struct Program {
   std::vector<Inst> code;
   size_t slot_count = 0;
+  Table table;
   // For each pc, the Atom and Match pcs reachable from it without reading a
   // child, in the order of priority: closure[closure_start[pc] ..
   // closure_start[pc + 1]).
@@ -171,6 +201,106 @@ void close(Program& program) {
   program.closure_start.push_back(static_cast<uint16_t>(program.closure.size()));
 }
 
+// Fills the table of `program`, once, when the table is built. A child's
+// class is the set of the program's atoms that take it, as bits by the
+// order of the atoms in the program; the classes come from every node kind
+// and from a token of every kind, with every word and character the layout
+// names.
+void tabulate(Program& program) {
+  Table& table = program.table;
+  const size_t size = program.code.size();
+  std::vector<int> atom_of(size, -1);  // by pc: the atom's bit
+  int atoms = 0;
+  for (size_t pc = 0; pc < size; ++pc) {
+    if (program.code[pc].op == Inst::Op::Atom) atom_of[pc] = atoms++;
+  }
+  std::vector<uint64_t> sets;
+  auto class_of = [&](uint64_t set) {
+    for (size_t c = 0; c < sets.size(); ++c) {
+      if (sets[c] == set) return static_cast<uint8_t>(c);
+    }
+    sets.push_back(set);
+    return static_cast<uint8_t>(sets.size() - 1);
+  };
+  uint64_t node_sets[kKinds] = {};
+  for (size_t pc = 0; pc < size; ++pc) {
+    const Inst& inst = program.code[pc];
+    if (inst.op != Inst::Op::Atom) continue;
+    const uint64_t bit = uint64_t{1} << atom_of[pc];
+    if (inst.atom.kind == Atom::Kind::Node) {
+      node_sets[static_cast<size_t>(inst.atom.node)] |= bit;
+    } else if (inst.atom.kind == Atom::Kind::Family) {
+      for (size_t k = 0; k < kKinds; ++k) {
+        if (in_family(static_cast<NodeKind>(k), inst.atom.family)) node_sets[k] |= bit;
+      }
+    }
+  }
+  for (size_t k = 0; k < kKinds; ++k) table.node_class[k] = class_of(node_sets[k]);
+  auto token_class = [&](const tokens::TokenTree& t) {
+    uint64_t set = 0;
+    for (size_t pc = 0; pc < size; ++pc) {
+      const Inst& inst = program.code[pc];
+      if (inst.op == Inst::Op::Atom && token_matches(inst.atom, t) &&
+          inst.atom.kind != Atom::Kind::Node && inst.atom.kind != Atom::Kind::Family) {
+        set |= uint64_t{1} << atom_of[pc];
+      }
+    }
+    return class_of(set);
+  };
+  const tokens::Span span{};
+  for (const Inst& inst : program.code) {
+    if (inst.op != Inst::Op::Atom || inst.atom.kind != Atom::Kind::Text) continue;
+    const std::string_view text = inst.atom.text;
+    if (std::find(table.texts.begin(), table.texts.end(), text) == table.texts.end()) {
+      table.texts.push_back(text);
+      table.text_class.push_back(token_class(tokens::TokenTree::ident(text, span)));
+    }
+    if (text.size() == 1 &&
+        std::find(table.chars.begin(), table.chars.end(), text[0]) == table.chars.end()) {
+      table.chars.push_back(text[0]);
+      table.char_class.push_back(
+          token_class(tokens::TokenTree::punct(text[0], tokens::Spacing::Alone, span)));
+    }
+  }
+  table.ident_class = token_class(tokens::TokenTree::ident("\x01", span));
+  table.punct_class = token_class(tokens::TokenTree::punct('\x01', tokens::Spacing::Alone, span));
+  table.literal_class = token_class(tokens::TokenTree::literal("0", span));
+  table.group_class = token_class(
+      tokens::TokenTree::group(tokens::Delimiter::Parenthesis, tokens::TokenStream(), span));
+
+  // The states: the start and the pc after each atom.
+  std::vector<int> state_of(size + 1, -1);
+  std::vector<size_t> pcs{0};
+  state_of[0] = 0;
+  for (size_t pc = 0; pc < size; ++pc) {
+    if (program.code[pc].op != Inst::Op::Atom || state_of[pc + 1] >= 0) continue;
+    state_of[pc + 1] = static_cast<int>(pcs.size());
+    pcs.push_back(pc + 1);
+  }
+  if (sets.size() > UINT8_MAX || pcs.size() > UINT8_MAX) internal_error("layout table too big");
+  table.classes = static_cast<uint8_t>(sets.size());
+  table.next.assign(pcs.size() * sets.size(), Table::kStuck);
+  table.accepts.assign(pcs.size(), 0);
+  for (size_t state = 0; state < pcs.size(); ++state) {
+    const size_t pc = pcs[state];
+    const uint16_t* first = program.closure.data() + program.closure_start[pc];
+    const uint16_t* last = program.closure.data() + program.closure_start[pc + 1];
+    for (const uint16_t* at = first; at != last; ++at) {
+      if (program.code[*at].op == Inst::Op::Match) table.accepts[state] = 1;
+    }
+    for (size_t c = 0; c < sets.size(); ++c) {
+      // As run_greedy: the first atom of the closure that takes the child.
+      for (const uint16_t* at = first; at != last; ++at) {
+        if (atom_of[*at] < 0 || !((sets[c] >> atom_of[*at]) & 1u)) continue;
+        const int to = state_of[*at + 1u];
+        const int slot = program.code[*at].atom.slot;
+        table.next[state * sets.size() + c] = static_cast<uint16_t>(to << 8 | (slot + 1));
+        break;
+      }
+    }
+  }
+}
+
 // "a, b, c" as its names.
 std::vector<std::string_view> split_names(std::string_view names) {
   std::vector<std::string_view> out;
@@ -204,8 +334,9 @@ class Compiler {
     for (const Inst& inst : program_)
       atoms += inst.op != Inst::Op::Split && inst.op != Inst::Op::Jump;
     if (program_.size() > kMaxProgram || atoms > kMaxThreads) fail("layout too long");
-    Program program{std::move(program_), slots_.size(), {}, {}};
+    Program program{std::move(program_), slots_.size(), {}, {}, {}};
     close(program);
+    if (!slots_.empty()) tabulate(program);
     return program;
   }
 
@@ -432,7 +563,101 @@ const std::array<Program, kKinds>& programs() {
   return *table;
 }
 
+// The programs of the kinds that have a view, by their place in kSlotLists:
+// the views need only these, so the macro, which never verifies, compiles
+// no other layout.
+constexpr size_t kViews = std::size(kSlotLists);
+
+// For each kind, its place in kSlotLists, or kViews when it has no view.
+constexpr std::array<uint8_t, kKinds> view_places() {
+  std::array<uint8_t, kKinds> places{};
+  for (uint8_t& place : places) place = kViews;
+  for (size_t v = 0; v < kViews; ++v) places[static_cast<size_t>(kSlotLists[v].kind)] = v;
+  return places;
+}
+constexpr std::array<uint8_t, kKinds> kViewPlaces = view_places();
+static_assert(kViews < UINT8_MAX);
+
+const Program* view_program(NodeKind kind) {
+  static const std::unique_ptr<std::array<Program, kViews>> table = [] {
+    auto t = std::make_unique<std::array<Program, kViews>>();
+    for (size_t v = 0; v < kViews; ++v) {
+      const size_t k = static_cast<size_t>(kSlotLists[v].kind);
+      (*t)[v] =
+          Compiler(kSlotLists[v].kind, kLayouts[k], split_names(kSlotLists[v].names)).compile();
+    }
+    return t;
+  }();
+  const size_t place = kViewPlaces[static_cast<size_t>(kind)];
+  return place < kViews ? &(*table)[place] : nullptr;
+}
+
 // ---- matching ----------------------------------------------------------------
+
+// Reads `children` by the table of `program`: true when the children
+// match the way run_greedy reads them, with `slots`, which come empty,
+// filled as it would.
+bool run_table(const Program& program, const Children& children, Slot* slots) {
+  const Table& table = program.table;
+  const uint16_t* next = table.next.data();
+  const size_t classes = table.classes;
+  size_t state = 0;
+  const uint32_t count = static_cast<uint32_t>(children.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    const Element& e = children[i];
+    size_t c;
+    if (e.is_node()) {
+      c = table.node_class[static_cast<size_t>(e.node()->kind)];
+    } else {
+      const tokens::TokenTree& t = e.token();
+      switch (t.kind()) {
+        case tokens::TokenKind::Ident: {
+          c = table.ident_class;
+          if (t.raw()) break;  // `r#fn` is no keyword
+          // The length and first letter rule out most words before a compare.
+          const std::string_view text = t.text();
+          for (size_t j = 0; j < table.texts.size(); ++j) {
+            const std::string_view word = table.texts[j];
+            if (word.size() == text.size() && word[0] == text[0] && word == text) {
+              c = table.text_class[j];
+              break;
+            }
+          }
+          break;
+        }
+        case tokens::TokenKind::Punct: {
+          c = table.punct_class;
+          for (size_t j = 0; j < table.chars.size(); ++j) {
+            if (t.is_punct(table.chars[j])) {
+              c = table.char_class[j];
+              break;
+            }
+          }
+          break;
+        }
+        case tokens::TokenKind::Literal:
+          c = table.literal_class;
+          break;
+        default:
+          c = table.group_class;
+          break;
+      }
+    }
+    const uint16_t to = next[state * classes + c];
+    if (to == Table::kStuck) return false;
+    if (const int slot = (to & 0xff) - 1; slot >= 0) {
+      Slot& out = slots[slot];
+      if (out.first == Slot::kNone) {
+        out.first = i;
+        out.front = e;
+      }
+      out.last = i;
+      out.back = e;
+    }
+    state = to >> 8;
+  }
+  return table.accepts[state] != 0;
+}
 
 // The common case first: one thread that, at every child, takes the first
 // atom of its closure, in the order of priority, that the child matches.
@@ -625,28 +850,51 @@ std::optional<std::string> check_views(const Node& root) {
   return first_failure(root, [&](const Node& node) -> std::optional<std::string> {
     const Program& program = table[static_cast<size_t>(node.kind)];
     if (program.slot_count == 0) return {};
-    Slot quick[kMaxSlots], full[kMaxSlots];
-    if (!run_greedy(program, node.children, quick)) return {};  // the full matcher decides
+    Slot quick[kMaxSlots], direct[kMaxSlots], full[kMaxSlots];
+    const bool greedy = run_greedy(program, node.children, quick);
+    const bool planned = run_table(program, node.children, direct);
+    if (planned != greedy) return describe(node) + ": the table and the thread disagree";
+    if (!greedy) return {};  // the full matcher decides
     if (!matcher.run(program, node.children, full)) return "view of " + mismatch(node);
     for (size_t s = 0; s < program.slot_count; ++s) {
-      if (quick[s].first != full[s].first || quick[s].last != full[s].last) {
+      if (greedy && (quick[s].first != full[s].first || quick[s].last != full[s].last)) {
         return describe(node) + ": slot " + std::to_string(s) + " differs";
+      }
+      if (planned && (direct[s].first != full[s].first || direct[s].last != full[s].last)) {
+        return describe(node) + ": tabled slot " + std::to_string(s) + " differs";
       }
     }
     return {};
   });
 }
 
-void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
-  const Program& program = programs()[static_cast<size_t>(kind)];
+namespace {
+
+// What fill_slots does when the table cannot read the children: the
+// matcher, on the native stack, decides, or the view is a defect. Kept out
+// of fill_slots so that the common path carries no matcher and no strings.
+[[gnu::noinline]] void fill_slots_slowly(const Node& node, NodeKind kind, const Program* program,
+                                         Slot* slots, size_t count) {
+  if (!program) internal_error("a view of a kind without slots");
   if (node.kind != kind) {
     internal_error("view of " + std::string(kNames[static_cast<size_t>(kind)]) + " asked of " +
                    std::string(kNames[static_cast<size_t>(node.kind)]));
   }
-  if (count != program.slot_count) internal_error("view does not match its layout's slots");
-  if (run_greedy(program, node.children, slots)) return;
+  if (count != program->slot_count) internal_error("view does not match its layout's slots");
+  for (size_t s = 0; s < count; ++s) slots[s] = Slot{};  // what the table left
   Matcher matcher;
-  if (!matcher.run(program, node.children, slots)) internal_error("view of " + mismatch(node));
+  if (!matcher.run(*program, node.children, slots)) internal_error("view of " + mismatch(node));
+}
+
+}  // namespace
+
+void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count) {
+  const Program* program = view_program(kind);
+  if (program && node.kind == kind && count == program->slot_count &&
+      run_table(*program, node.children, slots)) {
+    return;
+  }
+  fill_slots_slowly(node, kind, program, slots, count);
 }
 
 }  // namespace quorel::syntax

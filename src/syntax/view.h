@@ -47,8 +47,9 @@ struct Slot {
   const tokens::TokenTree* token() const { return front.node() ? nullptr : front.leaf(); }
 };
 
-// Fills `slots[0..count)` from the children of `node`, which must be of
-// `kind`, a kind with `count` named slots.
+// Fills `slots[0..count)`, which come empty (as a Slot constructs), from
+// the children of `node`, which must be of `kind`, a kind with `count`
+// named slots.
 void fill_slots(const Node& node, NodeKind kind, Slot* slots, size_t count);
 
 namespace view_detail {
