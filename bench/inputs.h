@@ -67,6 +67,7 @@ inline const TraitAndImpl& trait_and_impl(int methods, BodyKind body) {
 // with a unit prefix: 1.5u is 1.5 µs).
 inline void report(benchmark::State& state, size_t trees, int methods) {
   using benchmark::Counter;
+  state.counters["trees"] = double(trees);
   state.counters["tokens"] = Counter(double(trees), Counter::kIsIterationInvariantRate);
   state.counters["per_token"] =
       Counter(double(trees), Counter::kIsIterationInvariantRate | Counter::kInvert);
