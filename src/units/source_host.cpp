@@ -1,4 +1,5 @@
-// The source host: the Rust lexer and source spans, for quorel-expand.
+// The source host: the Rust lexer and source spans, for quorel-expand; and
+// the reference encoder of the compiler host's answer, for the tests.
 //
 // One translation unit of the build: CMake and build.rs both compile
 // exactly the files included here. To add a source, add its #include
@@ -8,6 +9,7 @@
 // folder says how the units are chosen.
 // unit: library=source optimise=hot
 
+#include "hosts/compiler/wire_encode.cpp"
 #include "hosts/source/doc_comment.cpp"
 #include "hosts/source/escapes.cpp"
 #include "hosts/source/expand_source.cpp"

@@ -19,8 +19,6 @@ namespace {
 // gigabytes.
 constexpr size_t kMinTreeBytes = 1 + 4 + 1 + 1;
 
-enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3, kReuse = 4 };
-
 // A table, since every punctuation mark of the input is checked.
 struct PunctChars {
   bool is[256] = {};
@@ -105,16 +103,16 @@ TreeCounts count_trees(std::string_view buffer) {
         if (!in.u8(tag)) return counts;
         bool ok = false;
         switch (tag) {
-          case kIdent:  // span, raw flag, text
+          case kWireIdent:  // span, raw flag, text
             ok = in.skip(5) && in.skip_bytes();
             break;
-          case kPunct:  // span, character, spacing
+          case kWirePunct:  // span, character, spacing
             ok = in.skip(6);
             break;
-          case kLiteral:  // span, text
+          case kWireLiteral:  // span, text
             ok = in.skip(4) && in.skip_bytes();
             break;
-          case kGroup:  // delimiter, three spans, then the count below
+          case kWireGroup:  // delimiter, three spans, then the count below
             ++counts.groups;
             ok = in.skip(13);
             break;
@@ -122,7 +120,7 @@ TreeCounts count_trees(std::string_view buffer) {
             break;
         }
         if (!ok) return counts;
-        if (tag != kGroup) continue;
+        if (tag != kWireGroup) continue;
       }
       uint32_t count;
       if (!in.u32(count) || pending + count > in.remaining() / kMinTreeBytes) return counts;
@@ -215,7 +213,7 @@ class Decoder {
       uint8_t tag;
       if (!in_.u8(tag)) return fail(malformed("truncated tree"));
       // `top` may dangle once a group's level is pushed.
-      if (tag == kGroup) {
+      if (tag == kWireGroup) {
         if (!group(place, origin)) return false;
         continue;
       }
@@ -230,7 +228,7 @@ class Decoder {
   bool leaf(uint8_t tag, TokenTree& out) {
     Span at;
     switch (tag) {
-      case kIdent: {
+      case kWireIdent: {
         uint8_t raw;
         std::string_view text;
         if (!span(at)) return false;
@@ -239,7 +237,7 @@ class Decoder {
         out = TokenTree::ident(text, at, raw == 1);
         return true;
       }
-      case kPunct: {
+      case kWirePunct: {
         uint8_t ch, joint;
         if (!span(at)) return false;
         if (!in_.u8(ch) || !is_punct_char(ch)) return fail(malformed("bad punctuation"));
@@ -247,7 +245,7 @@ class Decoder {
         out = TokenTree::punct(static_cast<char>(ch), joint ? Spacing::Joint : Spacing::Alone, at);
         return true;
       }
-      case kLiteral: {
+      case kWireLiteral: {
         std::string_view text;
         if (!span(at)) return false;
         if (!in_.bytes(text) || text.empty()) return fail(malformed("bad literal"));
@@ -290,242 +288,10 @@ class Decoder {
   std::optional<syntax::Error> error_;
 };
 
-void put_u8(std::vector<uint8_t>& out, uint8_t v) {
-  out.push_back(v);
-}
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void put_span(std::vector<uint8_t>& out, Span span) {
-  put_u32(out, span.location);
-  put_u32(out, span.hygiene);
-}
-
-void put_text(std::vector<uint8_t>& out, std::string_view text) {
-  put_u32(out, static_cast<uint32_t>(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
-}
-
 }  // namespace
 
 syntax::Result<DecodedInput> decode_input(std::string_view buffer) {
   return Decoder(buffer).run();
-}
-
-namespace {
-
-// Runs of new trees that all carry the call-site span go out as source text,
-// which the shim turns into tokens with one `TokenStream::from_str` per
-// distinct text and a cheap clone per use, instead of building every token
-// through the compiler's bridge. The text must lex back into exactly the
-// same trees: every token is followed by a space except a joint punctuation
-// mark, which is followed by the punctuation it joins (or, for `'`, by the
-// lifetime's name).
-class RunWriter {
- public:
-  // Fewer tokens than this are cheaper to build one by one.
-  static constexpr size_t kMinTokens = 3;
-
-  explicit RunWriter(std::vector<uint8_t>& out) : out_(out) {}
-
-  // How many tokens `tree`, followed at its level by `next` (null at the
-  // end), brings into a run; 0 when it cannot be part of one.
-  size_t tokens(const TokenTree& tree, const TokenTree* next) {
-    if (tree.origin() != tokens::kNoOrigin || !tree.span().is_call_site()) return 0;
-    switch (tree.kind()) {
-      case tokens::TokenKind::Ident:
-        return !tree.text().empty() && tree.text()[0] != '$' ? 1 : 0;
-      case tokens::TokenKind::Literal:
-        return !tree.text().empty() && tree.text()[0] != '-' ? 1 : 0;
-      case tokens::TokenKind::Punct: {
-        const char ch = tree.ch();
-        if (ch == '/' || ch == '$') return 0;
-        if (ch == '\'') {
-          return tree.joint() && next != nullptr && next->is_ident() && !next->raw() ? 1 : 0;
-        }
-        return !tree.joint() || (next != nullptr && next->is_punct() && next->ch() != '\'') ? 1 : 0;
-      }
-      case tokens::TokenKind::Group:
-        return group_tokens(tree);
-    }
-    return 0;
-  }
-
-  // Writes trees [begin, end) of one level as one run.
-  void write(const TokenTree* begin, const TokenTree* end) {
-    text_.clear();
-    for (const TokenTree* t = begin; t != end; ++t) print(*t);
-    auto [it, fresh] = texts_.try_emplace(text_, uint32_t(texts_.size()));
-    if (fresh) {
-      out_.push_back(kText);
-      put_text(text_);
-    } else {
-      out_.push_back(kTextAgain);
-      put_u32(it->second);
-    }
-  }
-
- private:
-  static constexpr uint8_t kText = 5;
-  static constexpr uint8_t kTextAgain = 6;
-  // Generated groups are shallow; deeper ones are simply written in full.
-  static constexpr int kMaxDepth = 32;
-
-  size_t group_tokens(const TokenTree& group) {
-    if (group.delimiter() == Delimiter::None || depth_ >= kMaxDepth) return 0;
-    auto known = groups_.find(&group);
-    if (known != groups_.end()) return known->second;
-    ++depth_;
-    size_t total = 2;
-    const TokenStream& stream = group.stream();
-    for (const TokenTree* t = stream.begin(); t != stream.end(); ++t) {
-      const size_t n = tokens(*t, t + 1 != stream.end() ? t + 1 : nullptr);
-      if (n == 0) {
-        total = 0;
-        break;
-      }
-      total += n;
-    }
-    --depth_;
-    groups_.emplace(&group, total);
-    return total;
-  }
-
-  void print(const TokenTree& tree) {
-    switch (tree.kind()) {
-      case tokens::TokenKind::Ident:
-        if (tree.raw()) text_ += "r#";
-        text_ += tree.text();
-        text_ += ' ';
-        break;
-      case tokens::TokenKind::Literal:
-        text_ += tree.text();
-        text_ += ' ';
-        break;
-      case tokens::TokenKind::Punct:
-        text_ += tree.ch();
-        if (!tree.joint()) text_ += ' ';
-        break;
-      case tokens::TokenKind::Group: {
-        static constexpr char kOpen[] = "({[";
-        static constexpr char kClose[] = ")}]";
-        const int d = static_cast<int>(tree.delimiter());
-        text_ += kOpen[d];
-        for (const TokenTree& t : tree.stream()) print(t);
-        text_ += kClose[d];
-        text_ += ' ';
-        break;
-      }
-    }
-  }
-
-  void put_u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void put_text(std::string_view text) {
-    put_u32(static_cast<uint32_t>(text.size()));
-    out_.insert(out_.end(), text.begin(), text.end());
-  }
-
-  std::vector<uint8_t>& out_;
-  std::string text_;
-  std::unordered_map<std::string, uint32_t> texts_;
-  // Token counts of the groups seen, 0 for those that cannot be in a run.
-  std::unordered_map<const TokenTree*, size_t> groups_;
-  int depth_ = 0;
-};
-
-void put_tree(const TokenTree& tree, std::vector<uint8_t>& out) {
-  switch (tree.kind()) {
-    case tokens::TokenKind::Ident:
-      put_u8(out, kIdent);
-      put_span(out, tree.span());
-      put_u8(out, tree.raw() ? 1 : 0);
-      put_text(out, tree.text());
-      break;
-    case tokens::TokenKind::Punct:
-      put_u8(out, kPunct);
-      put_span(out, tree.span());
-      put_u8(out, static_cast<uint8_t>(tree.ch()));
-      put_u8(out, tree.joint() ? 1 : 0);
-      break;
-    case tokens::TokenKind::Literal:
-      put_u8(out, kLiteral);
-      put_span(out, tree.span());
-      put_text(out, tree.text());
-      break;
-    case tokens::TokenKind::Group:
-      break;  // written by the caller, which walks into it
-  }
-}
-
-}  // namespace
-
-void encode_output(const TokenStream& stream, std::vector<uint8_t>& out) {
-  // One level being written: its trees, and where its tree count goes (the
-  // count of wire entries, known once the level is done: a run of several
-  // trees is one entry).
-  struct Level {
-    const TokenTree* next;
-    const TokenTree* end;
-    size_t count_at;
-    uint32_t entries;
-  };
-  RunWriter runs(out);
-  std::vector<Level> stack;
-  auto open = [&](const TokenStream& s) {
-    stack.push_back({s.begin(), s.end(), out.size(), 0});
-    put_u32(out, 0);
-  };
-  open(stream);
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.next == top.end) {
-      for (int i = 0; i < 4; ++i)
-        out[top.count_at + i] = static_cast<uint8_t>(top.entries >> (8 * i));
-      stack.pop_back();
-      continue;
-    }
-    ++top.entries;
-    // The longest run from here.
-    const TokenTree* run_end = top.next;
-    size_t tokens = 0;
-    while (run_end != top.end) {
-      const size_t n = runs.tokens(*run_end, run_end + 1 != top.end ? run_end + 1 : nullptr);
-      if (n == 0) break;
-      tokens += n;
-      ++run_end;
-    }
-    // A joint mark needs its partner in the same text.
-    while (run_end != top.next && run_end[-1].is_punct() && run_end[-1].joint()) {
-      --run_end;
-      --tokens;
-    }
-    if (tokens >= RunWriter::kMinTokens) {
-      runs.write(top.next, run_end);
-      top.next = run_end;
-      continue;
-    }
-    const TokenTree& tree = *top.next++;
-    // An input tree that survived untouched goes back as the compiler's own
-    // token, keeping everything about it that the wire does not carry.
-    if (tree.origin() != tokens::kNoOrigin) {
-      put_u8(out, kReuse);
-      put_u32(out, tree.origin());
-      continue;
-    }
-    if (!tree.is_group()) {
-      put_tree(tree, out);
-      continue;
-    }
-    put_u8(out, kGroup);
-    put_u8(out, static_cast<uint8_t>(tree.delimiter()));
-    put_span(out, tree.span());
-    // `top` may dangle once the stack grows; it is not used again.
-    open(tree.stream());
-  }
 }
 
 }  // namespace quorel::hosts::compiler

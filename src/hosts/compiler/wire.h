@@ -16,7 +16,7 @@
 // the tree's origin.
 //
 // Out of the core (written by the compiler host's writer, wire_writer.h, as
-// the expansion is printed; encode_output writes the same bytes for a token
+// the expansion is printed; encode_output, wire_encode.h, writes the same bytes for a token
 // stream and is the reference the writer is tested against; read by the shim):
 //   u8 status: 0 tokens follow; 1 internal error, then u32 len, message bytes
 //   stream  := u32 entry_count, tree*  (a text entry may stand for several trees)
@@ -47,6 +47,17 @@
 namespace quorel::hosts::compiler {
 
 inline constexpr uint32_t kWireMagic = 0x314C5251;
+
+// The tags of trees on the wire, both ways (see above).
+enum WireTag : uint8_t {
+  kWireIdent = 0,
+  kWirePunct = 1,
+  kWireLiteral = 2,
+  kWireGroup = 3,
+  kWireReuse = 4,
+  kWireText = 5,
+  kWireTextAgain = 6,
+};
 // Groups nested deeper than this are refused when decoding (and lexing).
 // Token trees are freed and searched recursively, so their depth needs a
 // bound of its own; the parser's stack budget refuses syntax nested this
@@ -84,8 +95,5 @@ class DecodedInput {
 // Texts in the result view `buffer`, which must outlive them. A malformed
 // buffer is refused with an error; a too deeply nested one too.
 syntax::Result<DecodedInput> decode_input(std::string_view buffer);
-
-// The output stream for `stream` (after the status byte).
-void encode_output(const tokens::TokenStream& stream, std::vector<uint8_t>& out);
 
 }  // namespace quorel::hosts::compiler

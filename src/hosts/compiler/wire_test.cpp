@@ -1,4 +1,5 @@
 #include "hosts/compiler/wire.h"
+#include "hosts/compiler/wire_encode.h"
 
 #include "hosts/compiler/wire_listing.h"
 

@@ -43,16 +43,6 @@ uint8_t* WireBuffer::release() {
 
 namespace {
 
-enum WireTag : uint8_t {
-  kWireIdent = 0,
-  kWirePunct = 1,
-  kWireLiteral = 2,
-  kWireGroup = 3,
-  kWireReuse = 4,
-  kWireText = 5,
-  kWireTextAgain = 6,
-};
-
 // Runs of new call-site trees go out as source text (see encode_output):
 // fewer tokens than this are cheaper to build one by one, and a run looks
 // this many groups deep at most before the deeper ones are judged afresh.

@@ -10,6 +10,7 @@
 
 #include "hosts/compiler/compiler_host.h"
 #include "hosts/compiler/wire.h"
+#include "hosts/compiler/wire_encode.h"
 #include "hosts/compiler/wire_input.h"
 #include "hosts/compiler/wire_writer.h"
 #include "lib/quorel.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/compiler/wire.h"
+#include "hosts/compiler/wire_encode.h"
 #include "hosts/compiler/wire_listing.h"
 #include "hosts/compiler/wire_writer_check_util.h"
 #include "hosts/source/expand_source.h"
