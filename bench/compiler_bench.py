@@ -25,9 +25,16 @@ with `--emit=dep-info`, which stops once macros are expanded, and `checking`,
 the whole `cargo check`. The table gives the medians over the repetitions and
 each macro's excess over the hand-written crate.
 
+Then the instructions of the macro calls inside rustc (`--instructions-methods`,
+default 100; 0 skips it): rustc expanding the crate of that many methods under
+callgrind, counting only inside each macro's entry point, so the compiler's
+side of every bridge call is included and the machine's load is not. Per
+method, the warm-up trait's one method included.
+
 usage: bench/compiler_bench.py [--methods 100,1000,5000] [--bodies realistic,self_dense]
                                [--reps 5] [--work DIR] [--cpu LIST]
-                               [--memory-methods 5000] [--expand-bin build/quorel-expand]
+                               [--memory-methods 5000] [--instructions-methods 100]
+                               [--expand-bin build/quorel-expand]
 """
 
 import argparse
@@ -36,6 +43,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -81,7 +89,8 @@ def write_crate(crates, name, dependency, gen, attribute, methods, body):
     return src / "lib.rs"
 
 
-def write_workspace(work, variants, methods_list, bodies, memory_methods, expand_bin):
+def write_workspace(work, variants, methods_list, bodies, memory_methods, instructions_methods,
+                    expand_bin):
     gen = work / "gen_crate"
     run(["g++", "-O2", "-std=c++17", "-o", str(gen), str(ROOT / "bench" / "gen_crate.cpp")])
     crates = work / "crates"
@@ -93,6 +102,8 @@ def write_workspace(work, variants, methods_list, bodies, memory_methods, expand
         "token_copy": str(ROOT / "bench" / "baselines" / "token_copy"),
     }
     wanted = {(v, b, m) for v in variants for b in bodies for m in methods_list}
+    if instructions_methods:
+        wanted |= {(v, b, instructions_methods) for v in variants for b in bodies}
     if memory_methods:
         wanted |= {(v, "realistic", memory_methods) for v in MEMORY_VARIANTS if v in VARIANTS}
     for variant, body, methods in sorted(wanted):
@@ -214,6 +225,56 @@ def memory_table(work, env, cpu, methods, reps):
         print(row + " |")
 
 
+# Each macro's entry point, as callgrind names it.
+ENTRY_POINTS = {
+    "quorel": "quorel::quorel",
+    "identity": "bench_identity::identity",
+    "token_copy": "bench_token_copy::token_copy",
+    "token_read": "bench_token_copy::token_read",
+}
+
+
+def callgrind_instructions(cmd, entry, cwd, env):
+    # The toolchain's own rustc: the rustup proxy would run it as a child,
+    # which callgrind does not follow.
+    sysroot = subprocess.run(["rustc", "--print", "sysroot"], check=True, capture_output=True,
+                             text=True, env=env).stdout.strip()
+    cmd = [str(Path(sysroot) / "bin" / "rustc")] + cmd[1:]
+    with tempfile.TemporaryDirectory() as tmp:
+        out = Path(tmp) / "callgrind.out"
+        run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+             f"--toggle-collect={entry}"] + cmd, cwd=cwd, env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for line in out.read_text().splitlines():
+            if line.startswith("summary:"):
+                return int(line.split()[1])
+    sys.exit(f"callgrind wrote no summary for {' '.join(cmd)}")
+
+
+def instructions_table(work, env, variants, bodies, methods):
+    env = dict(env, QUOREL_TIMING_FILE=os.devnull)
+    print()
+    print(f"Instructions of the macro calls inside rustc, N = {methods:,}, per method:")
+    print()
+    print("| body | " + " | ".join(variants) + " | quorel ÷ token_copy |")
+    print("|---|" + "---:|" * len(variants) + "---:|")
+    for body in bodies:
+        per = {}
+        for variant in variants:
+            name = crate_name(variant, body, methods)
+            if variant not in ENTRY_POINTS or variant not in VARIANTS:
+                continue
+            total = callgrind_instructions(expansion_command(work, variant, name, ""),
+                                           ENTRY_POINTS[variant], work, env)
+            per[variant] = total / (methods + 1)
+        row = f"| {body} | " + " | ".join(f"{per[v]:,.0f}" for v in variants if v in per)
+        if "quorel" in per and "token_copy" in per:
+            row += f" | {per['quorel'] / per['token_copy']:.2f}×"
+        else:
+            row += " | -"
+        print(row + " |")
+
+
 def timing_table(work, env, args, variants, bodies, methods_list):
     results = {}
     order = variants
@@ -265,6 +326,8 @@ def main():
                         help="also token_read: reads every token, returns the input")
     parser.add_argument("--memory-methods", type=int, default=5000,
                         help="N of the peak-memory table; 0 skips it")
+    parser.add_argument("--instructions-methods", type=int, default=100,
+                        help="N of the callgrind table; 0 skips it")
     parser.add_argument("--expand-bin", default=str(ROOT / "build" / "quorel-expand"),
                         help="quorel-expand, which writes the hand-written crate")
     args = parser.parse_args()
@@ -274,7 +337,8 @@ def main():
     work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
     variants = args.variants.split(",")
-    write_workspace(work, variants, methods_list, bodies, args.memory_methods, args.expand_bin)
+    write_workspace(work, variants, methods_list, bodies, args.memory_methods,
+                    args.instructions_methods, args.expand_bin)
 
     env = dict(os.environ, CARGO_INCREMENTAL="0", CARGO_TARGET_DIR=str(work / "target"))
     # Builds the three macros (and quorel's C++ core) once, unmeasured.
@@ -286,6 +350,9 @@ def main():
 
     if args.memory_methods:
         memory_table(work, env, args.cpu, args.memory_methods, args.reps)
+
+    if args.instructions_methods:
+        instructions_table(work, env, variants, bodies, args.instructions_methods)
 
 if __name__ == "__main__":
     main()
