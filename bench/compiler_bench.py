@@ -234,7 +234,13 @@ ENTRY_POINTS = {
 }
 
 
-def callgrind_instructions(cmd, entry, cwd, env):
+# quorel's phases in the shim (shim/lib.rs): flattening the input, the C++
+# core, rebuilding the answer; what each includes of the bridge calls it makes.
+QUOREL_PHASES = ("quorel::Encoder::stream", "quorel_expand", "quorel::decode")
+
+
+def callgrind_instructions(cmd, entry, cwd, env, phases=()):
+    """The instructions inside `entry`, and inside each of `phases` (inclusive)."""
     # The toolchain's own rustc: the rustup proxy would run it as a child,
     # which callgrind does not follow.
     sysroot = subprocess.run(["rustc", "--print", "sysroot"], check=True, capture_output=True,
@@ -245,10 +251,22 @@ def callgrind_instructions(cmd, entry, cwd, env):
         run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
              f"--toggle-collect={entry}"] + cmd, cwd=cwd, env=env,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        total = None
         for line in out.read_text().splitlines():
             if line.startswith("summary:"):
-                return int(line.split()[1])
-    sys.exit(f"callgrind wrote no summary for {' '.join(cmd)}")
+                total = int(line.split()[1])
+        if total is None:
+            sys.exit(f"callgrind wrote no summary for {' '.join(cmd)}")
+        if not phases:
+            return total, []
+        listing = subprocess.run(["callgrind_annotate", "--inclusive=yes", str(out)],
+                                 check=True, capture_output=True, text=True).stdout
+        found = []
+        for phase in phases:
+            counts = [int(line.split()[0].replace(",", "")) for line in listing.splitlines()
+                      if f":{phase} [" in line or f":{phase}(" in line]
+            found.append(max(counts) if counts else 0)
+        return total, found
 
 
 def instructions_table(work, env, variants, bodies, methods):
@@ -256,18 +274,21 @@ def instructions_table(work, env, variants, bodies, methods):
     print()
     print(f"Instructions of the macro calls inside rustc, N = {methods:,}, per method:")
     print()
-    print("| body | " + " | ".join(variants) + " | quorel ÷ token_copy |")
-    print("|---|" + "---:|" * len(variants) + "---:|")
+    print("| body | " + " | ".join(variants) + " | quorel read / core / build | quorel ÷ token_copy |")
+    print("|---|" + "---:|" * len(variants) + "---|---:|")
     for body in bodies:
         per = {}
+        split = []
         for variant in variants:
             name = crate_name(variant, body, methods)
-            if variant not in ENTRY_POINTS or variant not in VARIANTS:
-                continue
-            total = callgrind_instructions(expansion_command(work, variant, name, ""),
-                                           ENTRY_POINTS[variant], work, env)
+            phases = QUOREL_PHASES if variant == "quorel" else ()
+            total, found = callgrind_instructions(expansion_command(work, variant, name, ""),
+                                                  ENTRY_POINTS[variant], work, env, phases)
             per[variant] = total / (methods + 1)
-        row = f"| {body} | " + " | ".join(f"{per[v]:,.0f}" for v in variants if v in per)
+            if found:
+                split = [f / (methods + 1) for f in found]
+        row = f"| {body} | " + " | ".join(f"{per[v]:,.0f}" for v in variants)
+        row += " | " + (" / ".join(f"{f:,.0f}" for f in split) if split else "-")
         if "quorel" in per and "token_copy" in per:
             row += f" | {per['quorel'] / per['token_copy']:.2f}×"
         else:
