@@ -95,7 +95,8 @@ class PrintWalk {
   // Walks until no more than `depth` nodes are open, or until `pause` has
   // no children left, which leaves it open.
   void walk_above(size_t depth, const Node* pause) {
-    while (nodes_.size() > depth) {
+    if (nodes_.size() <= depth) return;
+    for (;;) {
       NodeFrame& top = nodes_.back();
       if (top.next != top.end) {
         const Element& e = *top.next++;
@@ -110,6 +111,8 @@ class PrintWalk {
       if (done == pause) return;
       nodes_.pop_back();
       if (done->delimited()) leave_group();
+      // Only a pop brings the walk nearer its end.
+      if (nodes_.size() <= depth) return;
     }
   }
 
