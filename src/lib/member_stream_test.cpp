@@ -47,8 +47,10 @@ TokenStream whole_tree_expansion(const TokenStream& args, const TokenStream& inp
 }
 
 struct Streamed {
-  // Owns the texts the output views.
+  // Own the texts the input and the output view.
   std::unique_ptr<CompilerHost> host = std::make_unique<CompilerHost>();
+  std::vector<uint8_t> wire;
+  std::unique_ptr<hosts::compiler::DecodedInput> decoded;
   std::string listing;  // of the wire writer's bytes
   bool refused = false;
   TokenStream input;  // as decoded, with origins
@@ -57,12 +59,14 @@ struct Streamed {
 
 // Expands `item` member by member and checks it against the whole tree.
 Streamed streamed(const std::string& item, const std::string& args = "") {
-  const std::vector<uint8_t> wire = hosts::compiler::wire_input(lexed(args), lexed(item));
-  syntax::Result<hosts::compiler::DecodedInput> decoded = hosts::compiler::decode_input(
-      std::string_view(reinterpret_cast<const char*>(wire.data()), wire.size()));
-  EXPECT_TRUE(decoded.ok()) << item;
-  if (!decoded) return {};
   Streamed out;
+  out.wire = hosts::compiler::wire_input(lexed(args), lexed(item));
+  syntax::Result<hosts::compiler::DecodedInput> read = hosts::compiler::decode_input(
+      std::string_view(reinterpret_cast<const char*>(out.wire.data()), out.wire.size()));
+  EXPECT_TRUE(read.ok()) << item;
+  if (!read) return out;
+  out.decoded = std::make_unique<hosts::compiler::DecodedInput>(std::move(*read));
+  const hosts::compiler::DecodedInput* decoded = out.decoded.get();
   CompilerHost& host = *out.host;
   Expansion expansion = expand_attribute(decoded->args(), decoded->item(), host);
   std::vector<uint8_t> got, want;
