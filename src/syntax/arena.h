@@ -1,6 +1,6 @@
 // A monotonic arena: memory handed out in order from blocks that grow
-// geometrically, and given back all at once when the arena goes. What lives
-// in it must not need its destructor run.
+// geometrically, and given back all at once when the arena goes, or back to
+// a mark. What lives in it must not need its destructor run.
 #pragma once
 
 #include <cstddef>
@@ -34,13 +34,28 @@ class Arena {
     return true;
   }
 
+  // A point in the arena's history, to come back to with `rewind`.
+  struct Mark {
+    void* block;
+    char* cursor;
+    char* end;
+  };
+  Mark mark() const { return Mark{blocks_, cursor_, end_}; }
+  // Gives back everything allocated since `mark` was taken, which must be
+  // the arena's own and not older than a mark rewound to since. The blocks
+  // taken since are kept and serve later allocations before any new one.
+  void rewind(const Mark& mark);
+
  private:
   void* allocate_slow(size_t size);
 
   struct Block {
     Block* next;
+    size_t payload;
   };
   Block* blocks_ = nullptr;
+  // Blocks given back by a rewind, for reuse.
+  Block* spare_ = nullptr;
   char* cursor_ = nullptr;
   char* end_ = nullptr;
   size_t next_block_;

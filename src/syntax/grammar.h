@@ -72,6 +72,15 @@ bool at_item_start(const Parser& p);
 // the caller read); the nodes have no attributes of their own.
 Node* parse_trait(Parser& p);
 Node* parse_impl(Parser& p);
+// The same up to the item list, whose `{` the parser then stands at; a
+// trait alias (`trait A = B;`), which has none, is read whole and leaves
+// `has_item_list` false.
+Node* parse_trait_head(Parser& p, bool& has_item_list);
+Node* parse_impl_head(Parser& p);
+// Enters the item list at the cursor and reads its inner attributes. Its
+// items are then read one at a time with parse_trait_item or
+// parse_impl_item until `at_end`, and `leave` ends it.
+Node* enter_item_list(Parser& p);
 Node* parse_trait_item(Parser& p);
 // An impl item; an item the tree cannot represent (a fn without a body, among
 // others) becomes a Verbatim node holding its tokens.

@@ -160,9 +160,14 @@ Node* parse_item_in(Parser& p, Context ctx) {
   return node;
 }
 
-Node* parse_item_list(Parser& p, Context ctx) {
+Node* open_item_list(Parser& p) {
   Node* list = p.enter(NodeKind::ItemList, tokens::Delimiter::Brace);
-  if (!list || !parse_inner_attrs(p, list)) return nullptr;
+  return list && parse_inner_attrs(p, list) ? list : nullptr;
+}
+
+Node* parse_item_list(Parser& p, Context ctx) {
+  Node* list = open_item_list(p);
+  if (!list) return nullptr;
   while (!p.at_end()) {
     Node* item = parse_item_in(p, ctx);
     if (!item) return nullptr;
@@ -206,6 +211,25 @@ Node* parse_impl(Parser& p) {
   Parser::Nesting nesting(p);
   if (!nesting) return nullptr;
   return item::read_impl(p, p.make(NodeKind::Impl));
+}
+
+Node* parse_trait_head(Parser& p, bool& has_item_list) {
+  has_item_list = false;
+  Parser::Nesting nesting(p);
+  if (!nesting) return nullptr;
+  Node* node = p.make(NodeKind::Trait);
+  if (!item::push_optional(p, node, parse_visibility(p))) return nullptr;
+  return item::read_trait_head(p, node, has_item_list);
+}
+
+Node* parse_impl_head(Parser& p) {
+  Parser::Nesting nesting(p);
+  if (!nesting) return nullptr;
+  return item::read_impl_head(p, p.make(NodeKind::Impl));
+}
+
+Node* enter_item_list(Parser& p) {
+  return item::open_item_list(p);
 }
 
 bool at_item_start(const Parser& p) {

@@ -24,6 +24,8 @@ enum class Context {
 Node* parse_item_in(Parser& p, Context ctx);
 // `{ InnerAttr* items }`
 Node* parse_item_list(Parser& p, Context ctx);
+// `{ InnerAttr*`, the list left open for its items (see enter_item_list).
+Node* open_item_list(Parser& p);
 
 // ---- lookahead (offsets are in tokens from the cursor) --------------------
 // `const? async? (unsafe|safe)? (extern "abi"?)? fn` starts at `ahead`.
@@ -64,6 +66,10 @@ Node* read_struct(Parser& p, Node* node);  // Struct or Union
 Node* read_enum(Parser& p, Node* node);
 Node* read_trait(Parser& p, Node* node);
 Node* read_impl(Parser& p, Node* node);
+// The same up to the item list, at which the parser then stands; a trait
+// alias, which has none, is read whole and leaves `has_item_list` false.
+Node* read_trait_head(Parser& p, Node* node, bool& has_item_list);
+Node* read_impl_head(Parser& p, Node* node);
 Node* read_mod(Parser& p, Node* node);
 Node* read_use(Parser& p, Node* node);
 Node* read_const(Parser& p, Node* node);

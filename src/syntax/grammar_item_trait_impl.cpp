@@ -39,6 +39,14 @@ bool is_trait_path(const Node* type) {
 namespace item {
 
 Node* read_trait(Parser& p, Node* node) {
+  bool has_item_list = false;
+  if (!read_trait_head(p, node, has_item_list)) return nullptr;
+  if (!has_item_list) return node;
+  return push_optional(p, node, parse_item_list(p, Context::Trait)) ? node : nullptr;
+}
+
+Node* read_trait_head(Parser& p, Node* node, bool& has_item_list) {
+  has_item_list = false;
   p.eat_ident("const", node);
   p.eat_ident("unsafe", node);
   if (p.peek_ident("auto") && p.peek_ident("trait", 1)) p.bump(node);
@@ -58,10 +66,16 @@ Node* read_trait(Parser& p, Node* node) {
     if (!push_optional(p, node, parse_bounds(p))) return nullptr;
   }
   if (!push_optional(p, node, parse_where_clause(p))) return nullptr;
-  return push_optional(p, node, parse_item_list(p, Context::Trait)) ? node : nullptr;
+  has_item_list = true;
+  return node;
 }
 
 Node* read_impl(Parser& p, Node* node) {
+  if (!read_impl_head(p, node)) return nullptr;
+  return push_optional(p, node, parse_item_list(p, Context::Impl)) ? node : nullptr;
+}
+
+Node* read_impl_head(Parser& p, Node* node) {
   if (at_defaultness(p, 0)) p.bump(node);
   p.eat_ident("const", node);
   p.eat_ident("unsafe", node);
@@ -83,8 +97,7 @@ Node* read_impl(Parser& p, Node* node) {
   } else if (negative) {
     return p.expected("`for`");
   }
-  if (!push_optional(p, node, parse_where_clause(p))) return nullptr;
-  return push_optional(p, node, parse_item_list(p, Context::Impl)) ? node : nullptr;
+  return push_optional(p, node, parse_where_clause(p)) ? node : nullptr;
 }
 
 }  // namespace item

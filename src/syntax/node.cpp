@@ -1,5 +1,6 @@
 #include "syntax/node.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -157,6 +158,19 @@ Element* Tree::take_children(uint32_t log) {
     return array;
   }
   return static_cast<Element*>(arena_.allocate(sizeof(Element) << log, alignof(Element)));
+}
+
+void Tree::rewind(const Mark& mark) {
+  for (size_t i = made_groups_.size(); i > mark.made_groups; --i) {
+    if (tokens::TokenTree* group = made_groups_[i - 1]) group->~TokenTree();
+  }
+  made_groups_.resize(mark.made_groups);
+  streams_.resize(mark.streams);
+  // A spare array may lie past the mark, or be linked to one that does:
+  // the lists start afresh rather than be sorted out.
+  std::fill(std::begin(spare_children_), std::end(spare_children_), nullptr);
+  arena_.rewind(mark.arena);
+  size_ = mark.size;
 }
 
 Tree::~Tree() {

@@ -244,6 +244,20 @@ class Tree {
   Arena* arena() { return &arena_; }
   size_t size() const { return size_; }
 
+  // The tree as it is now, to come back to with `rewind`.
+  struct Mark {
+    Arena::Mark arena;
+    size_t size;
+    size_t streams;
+    size_t made_groups;
+  };
+  Mark mark() const { return Mark{arena_.mark(), size_, streams_.size(), made_groups_.size()}; }
+  // Drops every node, child array and token made or kept since `mark`, which
+  // must not be older than a mark rewound to since. Nodes made before stay
+  // valid, provided that none of them was changed since: a child array they
+  // grew into would be given back with the rest.
+  void rewind(const Mark& mark);
+
  private:
   friend class Children;
   // Child arrays hold a power of two of children, so that an array a list

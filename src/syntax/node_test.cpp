@@ -76,5 +76,37 @@ TEST_F(ChildrenTest, ArraysListsOutgrewServeOthers) {
   }
 }
 
+// What was made before a mark survives rewinding to it, however much was
+// made (and how many arrays given up) since; the space after the mark, and
+// the blocks taken since, serve what comes next.
+TEST_F(ChildrenTest, RewindingKeepsWhatCameBeforeTheMark) {
+  Node* head = tree_.make(NodeKind::Verbatim);
+  fill(head->children, "head");
+  const size_t size = tree_.size();
+  const Tree::Mark mark = tree_.mark();
+  void* first_after = nullptr;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Node* member = tree_.make(NodeKind::Verbatim);
+    if (round == 0) first_after = member;
+    EXPECT_EQ(static_cast<void*>(member), first_after);
+    // Grown through arrays, whose outgrown ones go to the spare lists, past
+    // the first block.
+    for (int i = 0; i < 4000; ++i) fill(member->children, "m");
+    tree_.keep(TokenTree::group(tokens::Delimiter::Parenthesis,
+                                tokens::TokenStream({TokenTree::ident("g", Span())}), Span(),
+                                Span(), Span()));
+    tree_.rewind(mark);
+    EXPECT_EQ(tree_.size(), size);
+    EXPECT_EQ(letters(head->children), "head");
+  }
+  // Spare arrays from before the rewind are not handed out again.
+  Children list;
+  fill(list, "abcdefgh");
+  fill(head->children, "s");
+  EXPECT_EQ(letters(list), "abcdefgh");
+  EXPECT_EQ(letters(head->children), "heads");
+}
+
 }  // namespace
 }  // namespace quorel::syntax

@@ -55,16 +55,48 @@ struct GroupFrame {
   uint32_t matched;
 };
 
-template <class Sink>
-class Walk {
- public:
-  explicit Walk(Sink& sink) : sink_(sink) {}
+}  // namespace print_walk_detail
 
-  void run(const Node& root) {
+// The walk itself. A tree prints whole with `run`; or, so that a long list
+// need never be in the tree all at once, `open` prints a tree up to a list
+// node inside it, `feed` prints children of that list one at a time (each
+// may be gone once fed), and `close` ends the list and prints the rest. The
+// output is the same as printing the tree with all the children in place.
+template <class Sink>
+class PrintWalk {
+ public:
+  explicit PrintWalk(Sink& sink) : sink_(sink) {
     nodes_.reserve(32);
     groups_.reserve(16);
+  }
+
+  void run(const Node& root) {
     enter(root);
-    while (!nodes_.empty()) {
+    walk_above(0, nullptr);
+  }
+
+  // `list` is a node of `root`'s tree, its children so far printed too; the
+  // rest of the tree must not change until `close`.
+  void open(const Node& root, const Node& list) {
+    enter(root);
+    walk_above(0, &list);
+    list_depth_ = nodes_.size();
+  }
+  void feed(const Node& child) {
+    enter(child);
+    walk_above(list_depth_, nullptr);
+  }
+  void close() { walk_above(0, nullptr); }
+
+ private:
+  using NodeFrame = print_walk_detail::NodeFrame;
+  using GroupFrame = print_walk_detail::GroupFrame;
+
+  // Walks until no more than `depth` nodes are open, or until `pause` has
+  // no children left, which leaves it open.
+  void walk_above(size_t depth, const Node* pause) {
+    if (nodes_.size() <= depth) return;
+    for (;;) {
       NodeFrame& top = nodes_.back();
       if (top.next != top.end) {
         const Element& e = *top.next++;
@@ -76,17 +108,19 @@ class Walk {
         continue;
       }
       const Node* done = top.node;
+      if (done == pause) return;
       nodes_.pop_back();
       if (done->delimited()) leave_group();
+      // Only a pop brings the walk nearer its end.
+      if (nodes_.size() <= depth) return;
     }
   }
 
- private:
   void enter(const Node& node) {
     nodes_.push_back({node.children.data(), node.children.data() + node.children.size(), &node});
     if (!node.delimited()) return;
     const Delimiters& group = *node.group;
-    const tokens::TokenTree* source = reusable_source(group);
+    const tokens::TokenTree* source = print_walk_detail::reusable_source(group);
     if (source == nullptr) {
       // A new group: whatever encloses it has changed too.
       diverge();
@@ -146,13 +180,13 @@ class Walk {
   // Groups from this index on may all still match (those that do have a
   // source); every one before it has reached the sink.
   size_t first_matching_ = 0;
+  // The open nodes down to the list being fed.
+  size_t list_depth_ = 0;
 };
-
-}  // namespace print_walk_detail
 
 template <class Sink>
 void print_walk(const Node& root, Sink& sink) {
-  print_walk_detail::Walk<Sink>(sink).run(root);
+  PrintWalk<Sink>(sink).run(root);
 }
 
 }  // namespace quorel::syntax

@@ -7,7 +7,8 @@ namespace quorel::syntax {
 using tokens::TokenStreamBuilder;
 using tokens::TokenTree;
 
-namespace {
+// Not in an anonymous namespace: ListPrinter::State holds one.
+namespace printer_detail {
 
 // Builds the printed trees: one builder per open new group.
 class StreamSink {
@@ -35,7 +36,9 @@ class StreamSink {
   std::vector<TokenStreamBuilder> open_;
 };
 
-}  // namespace
+}  // namespace printer_detail
+
+using printer_detail::StreamSink;
 
 void print(const Node& root, TokenStreamBuilder& out) {
   StreamSink sink(out);
@@ -46,6 +49,28 @@ tokens::TokenStream print(const Node& node) {
   TokenStreamBuilder out;
   print(node, out);
   return out.finish();
+}
+
+struct ListPrinter::State {
+  TokenStreamBuilder out;
+  StreamSink sink{out};
+  PrintWalk<StreamSink> walk{sink};
+};
+
+ListPrinter::ListPrinter() : state_(std::make_unique<State>()) {}
+ListPrinter::~ListPrinter() = default;
+
+void ListPrinter::open(const Node& root, const Node& list) {
+  state_->walk.open(root, list);
+}
+
+void ListPrinter::feed(const Node& child) {
+  state_->walk.feed(child);
+}
+
+tokens::TokenStream ListPrinter::close() {
+  state_->walk.close();
+  return state_->out.finish();
 }
 
 }  // namespace quorel::syntax

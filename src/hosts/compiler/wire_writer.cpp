@@ -457,7 +457,27 @@ class WireSink {
   std::vector<GroupStream> group_trees_;
 };
 
+class WirePrinting final : public WireExpansionWriter::Printing {
+ public:
+  WirePrinting(WireBuffer& out, const syntax::Node& item, const syntax::Node& list)
+      : sink_(out), walk_(sink_) {
+    walk_.open(item, list);
+  }
+  void feed(const syntax::Node& member) override { walk_.feed(member); }
+  void close() override {
+    walk_.close();
+    sink_.finish();
+  }
+
+ private:
+  WireSink sink_;
+  syntax::PrintWalk<WireSink> walk_;
+};
+
 }  // namespace
+
+WireExpansionWriter::WireExpansionWriter(WireBuffer& out) : out_(out), start_(out.size()) {}
+WireExpansionWriter::~WireExpansionWriter() = default;
 
 void WireExpansionWriter::write_item(const syntax::Node& item) {
   WireSink sink(out_);
@@ -465,7 +485,23 @@ void WireExpansionWriter::write_item(const syntax::Node& item) {
   sink.finish();
 }
 
+void WireExpansionWriter::open_item(const syntax::Node& item, const syntax::Node& list) {
+  printing_ = std::make_unique<WirePrinting>(out_, item, list);
+}
+
+void WireExpansionWriter::feed_member(const syntax::Node& member) {
+  printing_->feed(member);
+}
+
+void WireExpansionWriter::close_item() {
+  printing_->close();
+  printing_.reset();
+}
+
+// Whatever an item had written is dropped: the tokens are the whole output.
 void WireExpansionWriter::write_tokens(const tokens::TokenStream& tokens) {
+  printing_.reset();
+  out_.truncate(start_);
   WireSink sink(out_);
   for (const TokenTree& tree : tokens) sink.tree(tree);
   sink.finish();

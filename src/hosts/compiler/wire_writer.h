@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "lib/quorel.h"
 
@@ -25,6 +26,8 @@ class WireBuffer {
   size_t size() const { return size_; }
   const uint8_t* data() const { return data_; }
   void clear() { size_ = 0; }
+  // Keeps the first `size` bytes (at most size()).
+  void truncate(size_t size) { size_ = size; }
 
   void u8(uint8_t v) {
     if (size_ == capacity_) grow(1);
@@ -73,16 +76,31 @@ class WireBuffer {
   size_t capacity_ = 0;
 };
 
-// Appends the expansion's stream (after the status byte the caller wrote).
+// Appends the expansion's stream to what `out` holds when the writer is made
+// (the status byte the caller wrote).
 class WireExpansionWriter final : public ExpansionWriter {
  public:
-  explicit WireExpansionWriter(WireBuffer& out) : out_(out) {}
+  explicit WireExpansionWriter(WireBuffer& out);
+  ~WireExpansionWriter() override;
 
   void write_item(const syntax::Node& item) override;
+  void open_item(const syntax::Node& item, const syntax::Node& list) override;
+  void feed_member(const syntax::Node& member) override;
+  void close_item() override;
   void write_tokens(const tokens::TokenStream& tokens) override;
+
+  // An item being written member by member.
+  class Printing {
+   public:
+    virtual ~Printing() = default;
+    virtual void feed(const syntax::Node& member) = 0;
+    virtual void close() = 0;
+  };
 
  private:
   WireBuffer& out_;
+  size_t start_;
+  std::unique_ptr<Printing> printing_;
 };
 
 }  // namespace quorel::hosts::compiler
