@@ -1,8 +1,5 @@
 #include "receiver/replace_self.h"
 
-#include <optional>
-#include <vector>
-
 #include "receiver/token_search.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
@@ -15,6 +12,7 @@ using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
 using syntax::Walk;
+using tokens::TokenArena;
 using tokens::TokenStream;
 using tokens::TokenTree;
 
@@ -24,35 +22,36 @@ bool prepend_underscore_to_self(TokenTree& ident) {
   return true;
 }
 
-bool replace_self_in_token_stream(TokenStream& stream) {
-  // The trees are copied only from the first one that changes: most
-  // streams (and groups) have no `self`, and then nothing is allocated.
-  std::vector<TokenTree> trees;
-  bool replaced = false;
+namespace {
+
+// The trees of `stream` with `self` renamed at every depth, in `arena`, or
+// null when it holds no `self`. The trees are copied only from the first one
+// that changes: most streams (and groups) have no `self`, and then nothing is
+// made.
+const TokenTree* renamed_trees(const TokenStream& stream, TokenArena& arena) {
+  TokenTree* places = nullptr;
   for (size_t i = 0; i < stream.size(); ++i) {
     const TokenTree& t = stream[i];
-    std::optional<TokenTree> changed;
+    TokenTree changed;
+    bool is_changed = false;
     if (t.is_ident("self")) {
       changed = t;
-      prepend_underscore_to_self(*changed);
+      is_changed = prepend_underscore_to_self(changed);
     } else if (t.is_group()) {
-      TokenStream inner = t.stream();
-      if (replace_self_in_token_stream(inner)) {
-        changed = TokenTree::group(t.delimiter(), std::move(inner), t.span());
+      const TokenStream& inner = t.stream();
+      if (const TokenTree* renamed = renamed_trees(inner, arena)) {
+        changed = arena.group(t.delimiter(), renamed, inner.size(), t.span(), t.span(), t.span());
+        is_changed = true;
       }
     }
-    if (changed && !replaced) {
-      replaced = true;
-      trees.reserve(stream.size());
-      trees.assign(stream.begin(), stream.begin() + i);
+    if (is_changed && places == nullptr) {
+      places = arena.claim(stream.size());
+      for (size_t j = 0; j < i; ++j) arena.put(places + j, stream[j]);
     }
-    if (replaced) trees.push_back(changed ? std::move(*changed) : t);
+    if (places != nullptr) arena.put(places + i, is_changed ? changed : t);
   }
-  if (replaced) stream = TokenStream(std::move(trees));
-  return replaced;
+  return places;
 }
-
-namespace {
 
 // An item invocation rewritten like a macro call: `macro_rules! name { }`
 // and `...::select! name { }`.
@@ -64,14 +63,14 @@ bool is_rewritten_item_macro(const Node& macro_item) {
   return syntax::PathSegmentView::of(*last).name.token()->is_ident("select");
 }
 
-void replace_in_macro(syntax::Tree& tree, Node& call) {
+void replace_in_macro(syntax::Tree& tree, TokenArena& arena, Node& call) {
   const syntax::Slot body_slot = syntax::MacroCallView::of(call).body;
   const TokenTree& body = *body_slot.token();
-  if (contains_fn(body.stream())) return;
-  TokenStream inner = body.stream();
-  if (replace_self_in_token_stream(inner)) {
-    call.children[body_slot.index()] =
-        tree.leaf(TokenTree::group(body.delimiter(), std::move(inner), body.span()));
+  const TokenStream& inner = body.stream();
+  if (contains_fn(inner)) return;
+  if (const TokenTree* renamed = renamed_trees(inner, arena)) {
+    call.children[body_slot.index()] = tree.leaf(arena.group(
+        body.delimiter(), renamed, inner.size(), body.span(), body.span(), body.span()));
   }
 }
 
@@ -83,7 +82,7 @@ void rename_slot(syntax::Tree& tree, Element& slot) {
 
 class ReplaceSelf : public syntax::Visitor {
  public:
-  explicit ReplaceSelf(syntax::Tree& tree) : tree_(tree) {}
+  ReplaceSelf(syntax::Tree& tree, TokenArena& arena) : tree_(tree), arena_(arena) {}
 
   Walk visit(Node& node) override {
     switch (node.kind) {
@@ -91,11 +90,11 @@ class ReplaceSelf : public syntax::Visitor {
         rename_single_segment(node);
         return Walk::Continue;
       case NodeKind::MacroCall:
-        replace_in_macro(tree_, node);
+        replace_in_macro(tree_, arena_, node);
         return Walk::Skip;
       case NodeKind::MacroItem:
         if (is_rewritten_item_macro(node)) {
-          replace_in_macro(tree_, *syntax::MacroItemView::of(node).call.node());
+          replace_in_macro(tree_, arena_, *syntax::MacroItemView::of(node).call.node());
         }
         return Walk::Skip;
       default:
@@ -125,12 +124,13 @@ class ReplaceSelf : public syntax::Visitor {
   }
 
   syntax::Tree& tree_;
+  TokenArena& arena_;
 };
 
 }  // namespace
 
-void replace_self_in_block(syntax::Tree& tree, Node& block) {
-  ReplaceSelf visitor(tree);
+void replace_self_in_block(syntax::Tree& tree, TokenArena& arena, Node& block) {
+  ReplaceSelf visitor(tree, arena);
   syntax::walk(block, visitor);
 }
 

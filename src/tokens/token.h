@@ -102,6 +102,7 @@ class TokenTree {
 
  private:
   friend class TokenStore;
+  friend class TokenArena;
 
   struct Text {
     const char* data;
@@ -182,6 +183,7 @@ class TokenStream {
 
  private:
   friend class TokenStore;
+  friend class TokenArena;
 
   // The first tree; owns the storage, or owns nothing for a view.
   std::shared_ptr<const TokenTree> trees_;
