@@ -3,15 +3,14 @@
 #include "receiver/token_search.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
+#include "syntax/small_stack.h"
 #include "syntax/view.h"
-#include "syntax/visitor.h"
 
 namespace quorel::receiver {
 
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
-using syntax::Walk;
 using tokens::TokenArena;
 using tokens::TokenStream;
 using tokens::TokenTree;
@@ -76,51 +75,97 @@ void replace_in_macro(syntax::Tree& tree, TokenArena& arena, Node& call) {
 
 // Replaces the token child `slot` by `__self` when it is `self`.
 void rename_slot(syntax::Tree& tree, Element& slot) {
-  TokenTree renamed = slot.token();
-  if (prepend_underscore_to_self(renamed)) slot = tree.leaf(std::move(renamed));
+  const TokenTree& token = slot.token();
+  if (token.is_ident("self")) slot = tree.leaf(TokenTree::ident("__self", token.span()));
 }
 
-class ReplaceSelf : public syntax::Visitor {
+// The walk of syntax::walk written out for this one rule: it meets every
+// node and token of every body, so the kinds are tested in the loop rather
+// than behind a virtual call per child.
+class ReplaceSelf {
  public:
   ReplaceSelf(syntax::Tree& tree, TokenArena& arena) : tree_(tree), arena_(arena) {}
 
-  Walk visit(Node& node) override {
-    switch (node.kind) {
-      case NodeKind::Path:
-        rename_single_segment(node);
-        return Walk::Continue;
-      case NodeKind::MacroCall:
-        replace_in_macro(tree_, arena_, node);
-        return Walk::Skip;
-      case NodeKind::MacroItem:
-        if (is_rewritten_item_macro(node)) {
-          replace_in_macro(tree_, arena_, *syntax::MacroItemView::of(node).call.node());
+  void run(Node& root) {
+    if (!enter(root)) return;
+    struct Outer {
+      Node* node;
+      size_t next;
+    };
+    syntax::SmallStack<Outer> stack;
+    Node* node = &root;
+    size_t next = 0;
+    for (;;) {
+      // The size is read each time: entering a child may change the list.
+      if (next < node->children.size()) {
+        Element& e = node->children[next++];
+        if (Node* child = e.node()) {
+          if (enter(*child)) {
+            stack.push({node, next});
+            node = child;
+            next = 0;
+          }
+        } else if (!node->is(NodeKind::PathSegment)) {
+          // Identifiers outside paths: bindings, fields, methods, labels.
+          // Segment identifiers belong to the path rule.
+          rename_slot(tree_, e);
         }
-        return Walk::Skip;
-      default:
-        return syntax::is_item(node.kind) ? Walk::Skip : Walk::Continue;
+        continue;
+      }
+      if (stack.empty()) return;
+      Outer outer = stack.pop();
+      node = outer.node;
+      next = outer.next;
     }
-  }
-
-  // Identifiers outside paths: bindings, fields, methods, labels. Segment
-  // identifiers belong to the path rule.
-  void visit_token(Node& parent, size_t index) override {
-    if (parent.is(NodeKind::PathSegment)) return;
-    if (parent.children[index].token().is_ident("self")) rename_slot(tree_, parent.children[index]);
   }
 
  private:
+  // Before the children of `node`: whether to walk them. Paths and the
+  // plain kinds are decided here; macros, rare, out of line.
+  bool enter(Node& node) {
+    if (node.kind == NodeKind::Path) {
+      rename_single_segment(node);
+      return true;
+    }
+    if (node.kind == NodeKind::MacroCall || node.kind == NodeKind::MacroItem) {
+      enter_macro(node);
+      return false;
+    }
+    return !syntax::is_item(node.kind);
+  }
+
+  void enter_macro(Node& node) {
+    if (node.kind == NodeKind::MacroCall) {
+      replace_in_macro(tree_, arena_, node);
+    } else if (is_rewritten_item_macro(node)) {
+      replace_in_macro(tree_, arena_, *syntax::MacroItemView::of(node).call.node());
+    }
+  }
+
   void rename_single_segment(Node& path) {
-    // Paths are the commonest node of a body: find the one segment without
-    // reading the whole path through its view.
+    // One bare segment, the commonest path of all.
+    if (path.children.size() == 1) {
+      if (Node* segment = path.children[0].node(); segment && segment->is(NodeKind::PathSegment)) {
+        rename_name(*segment);
+      }
+      return;
+    }
+    // Paths are the commonest node of a body, and most are one bare
+    // segment: find it without reading the whole path through its view.
     Node* segment = nullptr;
     for (const Element& e : path.children) {
-      if (!e.is_node(NodeKind::PathSegment)) continue;
-      if (segment) return;
-      segment = e.node();
+      Node* child = e.node();
+      if (child == nullptr) continue;
+      if (!child->is(NodeKind::PathSegment) || segment != nullptr) return;  // a QSelf, or two
+      segment = child;
     }
-    if (!segment || path.child(NodeKind::QSelf)) return;
-    rename_slot(tree_, segment->children[syntax::PathSegmentView::of(*segment).name.index()]);
+    if (segment != nullptr) rename_name(*segment);
+  }
+
+  void rename_name(Node& segment) {
+    // A segment's name is its first child.
+    Element& name = segment.children[0];
+    if (name.is_token()) rename_slot(tree_, name);
   }
 
   syntax::Tree& tree_;
@@ -130,8 +175,7 @@ class ReplaceSelf : public syntax::Visitor {
 }  // namespace
 
 void replace_self_in_block(syntax::Tree& tree, TokenArena& arena, Node& block) {
-  ReplaceSelf visitor(tree, arena);
-  syntax::walk(block, visitor);
+  ReplaceSelf(tree, arena).run(block);
 }
 
 }  // namespace quorel::receiver
