@@ -10,7 +10,6 @@ namespace quorel::lifetime {
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
-using syntax::Walk;
 using tokens::Spacing;
 using tokens::Span;
 using tokens::TokenTree;
@@ -28,37 +27,44 @@ void parenthesize_impl_trait(syntax::Tree& tree, Node& type, Span span) {
 
 namespace {
 
-class AddLifetimeToImplTrait : public syntax::Visitor {
+// Types are walked node by node, their kinds tested in the walk's loop.
+class AddLifetimeToImplTrait {
  public:
   explicit AddLifetimeToImplTrait(syntax::Tree& tree) : tree_(tree) {}
 
-  Walk visit(Node& node) override {
+  void walk(Node& root) {
+    syntax::walk_inline(
+        root, [this](Node& node) { return enter(node); }, [](Node&, Element&) {});
+  }
+
+ private:
+  // Whether to walk the children of `node`.
+  bool enter(Node& node) {
     switch (node.kind) {
       case NodeKind::RefType: {
         const syntax::RefTypeView ref = syntax::RefTypeView::of(node);
         parenthesize_impl_trait(tree_, *ref.referent.node(), ref.amp.token()->span());
-        return Walk::Continue;
+        return true;
       }
       case NodeKind::PtrType: {
         const syntax::PtrTypeView ptr = syntax::PtrTypeView::of(node);
         parenthesize_impl_trait(tree_, *ptr.pointee.node(), ptr.star.token()->span());
-        return Walk::Continue;
+        return true;
       }
       case NodeKind::FnPtrType:
         if (Node* ret = syntax::FnPtrTypeView::of(node).ret.node()) {
           const syntax::RetTypeView view = syntax::RetTypeView::of(*ret);
           parenthesize_impl_trait(tree_, *view.type.node(), view.arrow.token()->span());
         }
-        return Walk::Continue;
+        return true;
       case NodeKind::ImplTraitType:
         add_bound(node);
-        return Walk::Continue;
+        return true;
       default:
-        return syntax::is_expression(node.kind) ? Walk::Skip : Walk::Continue;
+        return !syntax::is_expression(node.kind);
     }
   }
 
- private:
   void add_bound(Node& impl_trait) {
     const syntax::ImplTraitTypeView view = syntax::ImplTraitTypeView::of(impl_trait);
     Span span = view.impl_kw.token()->span();
@@ -77,8 +83,7 @@ class AddLifetimeToImplTrait : public syntax::Visitor {
 }  // namespace
 
 void add_lifetime_to_impl_trait(syntax::Tree& tree, Node& type) {
-  AddLifetimeToImplTrait visitor(tree);
-  syntax::walk(type, visitor);
+  AddLifetimeToImplTrait(tree).walk(type);
 }
 
 }  // namespace quorel::lifetime

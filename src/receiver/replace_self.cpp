@@ -3,8 +3,8 @@
 #include "receiver/token_search.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
-#include "syntax/small_stack.h"
 #include "syntax/view.h"
+#include "syntax/visitor.h"
 
 namespace quorel::receiver {
 
@@ -79,44 +79,20 @@ void rename_slot(syntax::Tree& tree, Element& slot) {
   if (token.is_ident("self")) slot = tree.leaf(TokenTree::ident("__self", token.span()));
 }
 
-// The walk of syntax::walk written out for this one rule: it meets every
-// node and token of every body, so the kinds are tested in the loop rather
-// than behind a virtual call per child.
+// It meets every node and token of every body: the kinds are tested in the
+// walk's loop rather than behind a virtual call per child.
 class ReplaceSelf {
  public:
   ReplaceSelf(syntax::Tree& tree, TokenArena& arena) : tree_(tree), arena_(arena) {}
 
   void run(Node& root) {
-    if (!enter(root)) return;
-    struct Outer {
-      Node* node;
-      size_t next;
-    };
-    syntax::SmallStack<Outer> stack;
-    Node* node = &root;
-    size_t next = 0;
-    for (;;) {
-      // The size is read each time: entering a child may change the list.
-      if (next < node->children.size()) {
-        Element& e = node->children[next++];
-        if (Node* child = e.node()) {
-          if (enter(*child)) {
-            stack.push({node, next});
-            node = child;
-            next = 0;
-          }
-        } else if (!node->is(NodeKind::PathSegment)) {
+    syntax::walk_inline(
+        root, [this](Node& node) { return enter(node); },
+        [this](Node& parent, Element& e) {
           // Identifiers outside paths: bindings, fields, methods, labels.
           // Segment identifiers belong to the path rule.
-          rename_slot(tree_, e);
-        }
-        continue;
-      }
-      if (stack.empty()) return;
-      Outer outer = stack.pop();
-      node = outer.node;
-      next = outer.next;
-    }
+          if (!parent.is(NodeKind::PathSegment)) rename_slot(tree_, e);
+        });
   }
 
  private:

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "syntax/node.h"
+#include "syntax/small_stack.h"
 
 namespace quorel::syntax {
 
@@ -27,5 +28,42 @@ class Visitor {
 void walk(Node& root, Visitor& visitor);
 // Walks the children of `root` only.
 void walk_children(Node& root, Visitor& visitor);
+
+// The same walk with its hooks known where it is written, for the walks
+// that meet every node of a body or a signature, where a virtual call per
+// child shows: `enter(Node&)` runs before a node's children and returns
+// whether to walk them; `token(Node& parent, Element& child)` runs for each
+// token child and may replace it.
+template <typename Enter, typename Token>
+void walk_inline(Node& root, Enter&& enter, Token&& token) {
+  if (!enter(root)) return;
+  struct Outer {
+    Node* node;
+    size_t next;
+  };
+  SmallStack<Outer> stack;
+  Node* node = &root;
+  size_t next = 0;
+  for (;;) {
+    // The size is read each time: `enter` may change the children.
+    if (next < node->children.size()) {
+      Element& e = node->children[next++];
+      if (Node* child = e.node()) {
+        if (enter(*child)) {
+          stack.push({node, next});
+          node = child;
+          next = 0;
+        }
+      } else {
+        token(*node, e);
+      }
+      continue;
+    }
+    if (stack.empty()) return;
+    Outer outer = stack.pop();
+    node = outer.node;
+    next = outer.next;
+  }
+}
 
 }  // namespace quorel::syntax
