@@ -96,18 +96,19 @@ class ReplaceSelf {
   }
 
  private:
-  // Before the children of `node`: whether to walk them. Paths and the
-  // plain kinds are decided here; macros, rare, out of line.
+  // Before the children of `node`: whether to walk them. The plain kinds
+  // are decided here; paths and macros out of line.
   bool enter(Node& node) {
+    if (node.kind != NodeKind::Path && node.kind != NodeKind::MacroCall &&
+        node.kind != NodeKind::MacroItem) {
+      return !syntax::is_item(node.kind);
+    }
     if (node.kind == NodeKind::Path) {
       rename_single_segment(node);
       return true;
     }
-    if (node.kind == NodeKind::MacroCall || node.kind == NodeKind::MacroItem) {
-      enter_macro(node);
-      return false;
-    }
-    return !syntax::is_item(node.kind);
+    enter_macro(node);
+    return false;
   }
 
   void enter_macro(Node& node) {

@@ -32,8 +32,9 @@ void walk_children(Node& root, Visitor& visitor);
 // The same walk with its hooks known where it is written, for the walks
 // that meet every node of a body or a signature, where a virtual call per
 // child shows: `enter(Node&)` runs before a node's children and returns
-// whether to walk them; `token(Node& parent, Element& child)` runs for each
-// token child and may replace it.
+// whether to walk them, and may change the children of `node` and below it,
+// not those of an enclosing node; `token(Node& parent, Element& child)` runs
+// for each token child and may replace it.
 template <typename Enter, typename Token>
 void walk_inline(Node& root, Enter&& enter, Token&& token) {
   if (!enter(root)) return;
@@ -50,7 +51,8 @@ void walk_inline(Node& root, Enter&& enter, Token&& token) {
       Element& e = node->children[next++];
       if (Node* child = e.node()) {
         if (enter(*child)) {
-          stack.push({node, next});
+          // After its last child a node has nothing left to walk.
+          if (next < node->children.size()) stack.push({node, next});
           node = child;
           next = 0;
         }
