@@ -2,8 +2,9 @@
 // with hooks a visitor overrides for the node kinds it cares about.
 //
 // The walk is iterative (trees may be far deeper than the stack allows) and
-// pre-order: `visit` runs before a node's children and may change them; they
-// are visited as they stand when it returns. Returning Walk::Skip stops the
+// pre-order: `visit` runs before a node's children and may change them (and
+// anything below them, but not the children of an enclosing node); they are
+// visited as they stand when it returns. Returning Walk::Skip stops the
 // walk at that node. Bodies of macro invocations are single group tokens and
 // are never entered.
 #pragma once
