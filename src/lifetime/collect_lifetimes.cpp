@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "builder/format.h"
+#include "lifetime/impl_trait_bound.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
 #include "syntax/view.h"
@@ -23,11 +24,20 @@ namespace {
 // Types are walked node by node, their kinds tested in the walk's loop.
 class Walker {
  public:
-  explicit Walker(CollectLifetimes& c) : c_(c) {}
+  // `bound_impl_traits`: also take the `impl Trait` bound's step at every
+  // node (bound_impl_trait_at), after this walk's own.
+  Walker(CollectLifetimes& c, syntax::Tree& tree, bool bound_impl_traits)
+      : c_(c), tree_(tree), bound_impl_traits_(bound_impl_traits) {}
 
   void walk(Node& root) {
     syntax::walk_inline(
-        root, [this](Node& node) { return enter(node); }, [](Node&, Element&) {});
+        root,
+        [this](Node& node) {
+          if (!enter(node)) return false;
+          if (bound_impl_traits_) bound_impl_trait_at(tree_, node);
+          return true;
+        },
+        [](Node&, Element&) {});
   }
 
  private:
@@ -61,6 +71,8 @@ class Walker {
   }
 
   CollectLifetimes& c_;
+  syntax::Tree& tree_;
+  bool bound_impl_traits_;
   std::unordered_set<const Node*> object_bounds_;
 };
 
@@ -97,7 +109,7 @@ void CollectLifetimes::visit_lifetime(Node& lifetime) {
 }
 
 void CollectLifetimes::visit_receiver(Node& self_param) {
-  Walker walker(*this);
+  Walker walker(*this, tree_, false);
   for (Node* attr : syntax::leading_attrs(self_param)) walker.walk(*attr);
   const syntax::SelfParamView self = syntax::SelfParamView::of(self_param);
   if (self.amp) {
@@ -108,7 +120,7 @@ void CollectLifetimes::visit_receiver(Node& self_param) {
 }
 
 void CollectLifetimes::visit_type(Node& type) {
-  Walker(*this).walk(type);
+  Walker(*this, tree_, true).walk(type);
 }
 
 }  // namespace quorel::lifetime

@@ -1,9 +1,7 @@
 #include "lifetime/impl_trait_bound.h"
 
 #include "builder/format.h"
-#include "syntax/node_class.h"
 #include "syntax/view.h"
-#include "syntax/visitor.h"
 
 namespace quorel::lifetime {
 
@@ -27,63 +25,44 @@ void parenthesize_impl_trait(syntax::Tree& tree, Node& type, Span span) {
 
 namespace {
 
-// Types are walked node by node, their kinds tested in the walk's loop.
-class AddLifetimeToImplTrait {
- public:
-  explicit AddLifetimeToImplTrait(syntax::Tree& tree) : tree_(tree) {}
-
-  void walk(Node& root) {
-    syntax::walk_inline(
-        root, [this](Node& node) { return enter(node); }, [](Node&, Element&) {});
+void add_bound(syntax::Tree& tree, Node& impl_trait) {
+  const syntax::ImplTraitTypeView view = syntax::ImplTraitTypeView::of(impl_trait);
+  Span span = view.impl_kw.token()->span();
+  Node* bounds = view.bounds.node();
+  Node* lifetime = builder::lifetime_node(tree, "quorel", span);
+  if (!bounds->children.empty()) {
+    bounds->children.insert(tree, bounds->children.begin(),
+                            tree.leaf(TokenTree::punct('+', Spacing::Alone, span)));
   }
-
- private:
-  // Whether to walk the children of `node`.
-  bool enter(Node& node) {
-    switch (node.kind) {
-      case NodeKind::RefType: {
-        const syntax::RefTypeView ref = syntax::RefTypeView::of(node);
-        parenthesize_impl_trait(tree_, *ref.referent.node(), ref.amp.token()->span());
-        return true;
-      }
-      case NodeKind::PtrType: {
-        const syntax::PtrTypeView ptr = syntax::PtrTypeView::of(node);
-        parenthesize_impl_trait(tree_, *ptr.pointee.node(), ptr.star.token()->span());
-        return true;
-      }
-      case NodeKind::FnPtrType:
-        if (Node* ret = syntax::FnPtrTypeView::of(node).ret.node()) {
-          const syntax::RetTypeView view = syntax::RetTypeView::of(*ret);
-          parenthesize_impl_trait(tree_, *view.type.node(), view.arrow.token()->span());
-        }
-        return true;
-      case NodeKind::ImplTraitType:
-        add_bound(node);
-        return true;
-      default:
-        return !syntax::is_expression(node.kind);
-    }
-  }
-
-  void add_bound(Node& impl_trait) {
-    const syntax::ImplTraitTypeView view = syntax::ImplTraitTypeView::of(impl_trait);
-    Span span = view.impl_kw.token()->span();
-    Node* bounds = view.bounds.node();
-    Node* lifetime = builder::lifetime_node(tree_, "quorel", span);
-    if (!bounds->children.empty()) {
-      bounds->children.insert(tree_, bounds->children.begin(),
-                              tree_.leaf(TokenTree::punct('+', Spacing::Alone, span)));
-    }
-    bounds->children.insert(tree_, bounds->children.begin(), Element(lifetime));
-  }
-
-  syntax::Tree& tree_;
-};
+  bounds->children.insert(tree, bounds->children.begin(), Element(lifetime));
+}
 
 }  // namespace
 
-void add_lifetime_to_impl_trait(syntax::Tree& tree, Node& type) {
-  AddLifetimeToImplTrait(tree).walk(type);
+void bound_impl_trait_at(syntax::Tree& tree, Node& node) {
+  switch (node.kind) {
+    case NodeKind::RefType: {
+      const syntax::RefTypeView ref = syntax::RefTypeView::of(node);
+      parenthesize_impl_trait(tree, *ref.referent.node(), ref.amp.token()->span());
+      return;
+    }
+    case NodeKind::PtrType: {
+      const syntax::PtrTypeView ptr = syntax::PtrTypeView::of(node);
+      parenthesize_impl_trait(tree, *ptr.pointee.node(), ptr.star.token()->span());
+      return;
+    }
+    case NodeKind::FnPtrType:
+      if (Node* ret = syntax::FnPtrTypeView::of(node).ret.node()) {
+        const syntax::RetTypeView view = syntax::RetTypeView::of(*ret);
+        parenthesize_impl_trait(tree, *view.type.node(), view.arrow.token()->span());
+      }
+      return;
+    case NodeKind::ImplTraitType:
+      add_bound(tree, node);
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace quorel::lifetime
