@@ -97,12 +97,17 @@ class ReplaceSelf {
 
  private:
   // Before the children of `node`: whether to walk them. The plain kinds
-  // are decided here; paths and macros out of line.
+  // are decided here, in the walk's loop; paths and macros out of it, so
+  // that the loop keeps its registers.
   bool enter(Node& node) {
     if (node.kind != NodeKind::Path && node.kind != NodeKind::MacroCall &&
         node.kind != NodeKind::MacroItem) {
       return !syntax::is_item(node.kind);
     }
+    return enter_path_or_macro(node);
+  }
+
+  [[gnu::noinline]] bool enter_path_or_macro(Node& node) {
     if (node.kind == NodeKind::Path) {
       rename_single_segment(node);
       return true;
