@@ -39,33 +39,31 @@ void walk_children(Node& root, Visitor& visitor);
 template <typename Enter, typename Token>
 void walk_inline(Node& root, Enter&& enter, Token&& token) {
   if (!enter(root)) return;
+  // A node's children are read once it is entered: nothing changes the
+  // list of a node whose children the walk is in, but `token` in place.
   struct Outer {
     Node* node;
-    size_t next;
+    Element* next;
+    Element* end;
   };
   SmallStack<Outer> stack;
-  Node* node = &root;
-  size_t next = 0;
+  Outer at{&root, root.children.begin(), root.children.end()};
   for (;;) {
-    // The size is read each time: `enter` may change the children.
-    if (next < node->children.size()) {
-      Element& e = node->children[next++];
+    if (at.next != at.end) {
+      Element& e = *at.next++;
       if (Node* child = e.node()) {
         if (enter(*child)) {
           // After its last child a node has nothing left to walk.
-          if (next < node->children.size()) stack.push({node, next});
-          node = child;
-          next = 0;
+          if (at.next != at.end) stack.push(at);
+          at = Outer{child, child->children.begin(), child->children.end()};
         }
       } else {
-        token(*node, e);
+        token(*at.node, e);
       }
       continue;
     }
     if (stack.empty()) return;
-    Outer outer = stack.pop();
-    node = outer.node;
-    next = outer.next;
+    at = stack.pop();
   }
 }
 
