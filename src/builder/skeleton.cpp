@@ -7,7 +7,6 @@
 #include "builder/parse_back.h"
 #include "syntax/error.h"
 #include "syntax/node_class.h"
-#include "syntax/small_stack.h"
 
 namespace quorel::builder {
 
@@ -120,9 +119,41 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleD
                              "` not found");
     }
   }
+  compile_steps();
 }
 
-// Iterative, like Tree::clone; the skeleton's nodes are only read.
+void Skeleton::compile_steps() {
+  auto hole_of = [&](const Node* node, const tokens::TokenTree* token) -> size_t {
+    for (size_t i = 0; i < holes_.size(); ++i) {
+      if (node ? holes_[i].node == node : holes_[i].token == token) return i;
+    }
+    return holes_.size();
+  };
+  std::vector<const Node*> order{root_};
+  steps_.push_back(Step{root_->kind, root_->group != nullptr,
+                        root_->group ? root_->group->delimiter : tokens::Delimiter::None, 0, 0});
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Node* from = order[i];
+    steps_[i].first_item = uint32_t(items_.size());
+    steps_[i].item_count = uint32_t(from->children.size());
+    for (const Element& e : from->children) {
+      Node* child = e.node();
+      size_t hole = hole_of(child, child ? nullptr : e.leaf());
+      if (hole < holes_.size()) {
+        items_.push_back(Item{Item::What::Hole, uint32_t(hole), Element()});
+      } else if (child) {
+        items_.push_back(Item{Item::What::Node, uint32_t(order.size()), Element()});
+        order.push_back(child);
+        steps_.push_back(Step{child->kind, child->group != nullptr,
+                              child->group ? child->group->delimiter : tokens::Delimiter::None, 0,
+                              0});
+      } else {
+        items_.push_back(Item{Item::What::Token, 0, e});
+      }
+    }
+  }
+}
+
 Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fills,
                             Span span) const {
   if (fills.size() != holes_.size()) {
@@ -135,61 +166,59 @@ Node* Skeleton::instantiate(syntax::Tree& tree, std::initializer_list<Fill> fill
                                                       : fill.node() != nullptr;
     if (!filled) syntax::internal_error("template hole left empty");
   }
-  auto fill_of_node = [&](const Node* node) -> const Fill* {
-    for (size_t i = 0; i < holes_.size(); ++i) {
-      if (holes_[i].node == node) return &fills.begin()[i];
-    }
-    return nullptr;
-  };
-  auto fill_of_token = [&](const tokens::TokenTree* token) -> const Fill* {
-    for (size_t i = 0; i < holes_.size(); ++i) {
-      if (holes_[i].token == token) return &fills.begin()[i];
-    }
-    return nullptr;
-  };
-  if (const Fill* fill = fill_of_node(root_)) {
-    if (!fill->node()) syntax::internal_error("a statement list cannot be a whole template");
-    return fill->node();
+  for (size_t i = 0; i < holes_.size(); ++i) {
+    if (holes_[i].node != root_) continue;
+    const Fill& fill = fills.begin()[i];
+    if (!fill.node()) syntax::internal_error("a statement list cannot be a whole template");
+    return fill.node();
   }
   const bool shared_tokens = span == Span::call_site();
-  Node* root = tree.make(root_->kind);
-  // A skeleton node and its copy, whose children are still to be made.
-  struct Copy {
-    const Node* from;
-    Node* to;
-  };
-  syntax::SmallStack<Copy> work;
-  work.push({root_, root});
-  while (!work.empty()) {
-    auto [from, to] = work.pop();
-    if (from->group) {
-      tree.delimit(*to, syntax::Delimiters{from->group->delimiter, span, span, span, nullptr});
+  // The node made for each step; a step's node is made with its parent's
+  // children, before the step runs.
+  constexpr size_t kLocalSteps = 64;
+  Node* local[kLocalSteps];
+  Node** made = steps_.size() <= kLocalSteps ? local
+                                             : static_cast<Node**>(tree.arena()->allocate(
+                                                   steps_.size() * sizeof(Node*), alignof(Node*)));
+  made[0] = tree.make(steps_[0].kind);
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const Step& step = steps_[i];
+    Node* to = made[i];
+    if (step.delimited) {
+      tree.delimit(*to, syntax::Delimiters{step.delimiter, span, span, span, nullptr});
     }
-    to->children.reserve(tree, from->children.size());
-    for (const Element& e : from->children) {
-      if (e.node()) {
-        if (const Fill* fill = fill_of_node(e.node())) {
-          if (fill->node()) {
-            to->children.emplace_back(tree, fill->node());
-          } else {
-            to->children.insert(tree, to->children.end(), fill->list()->begin(),
-                                fill->list()->end());
-          }
-          continue;
+    to->children.reserve(tree, step.item_count);
+    const Item* item = items_.data() + step.first_item;
+    for (const Item* end = item + step.item_count; item != end; ++item) {
+      switch (item->what) {
+        case Item::What::Node: {
+          Node* copy = tree.make(steps_[item->index].kind);
+          made[item->index] = copy;
+          to->children.emplace_back(tree, copy);
+          break;
         }
-        Node* copy = tree.make(e.node()->kind);
-        to->children.emplace_back(tree, copy);
-        work.push({e.node(), copy});
-      } else if (const Fill* fill = fill_of_token(e.leaf())) {
-        if (fill->token()) to->children.emplace_back(tree, fill->token());
-      } else if (shared_tokens) {
-        to->children.push_back(tree, e);
-      } else {
-        to->children.push_back(tree, tree.leaf(respanned(e.token(), span)));
+        case Item::What::Hole: {
+          const Fill& fill = fills.begin()[item->index];
+          if (holes_[item->index].kind == HoleKind::Token) {
+            if (fill.token()) to->children.emplace_back(tree, fill.token());
+          } else if (fill.node()) {
+            to->children.emplace_back(tree, fill.node());
+          } else {
+            to->children.insert(tree, to->children.end(), fill.list()->begin(), fill.list()->end());
+          }
+          break;
+        }
+        case Item::What::Token:
+          if (shared_tokens) {
+            to->children.push_back(tree, item->token);
+          } else {
+            to->children.push_back(tree, tree.leaf(respanned(item->token.token(), span)));
+          }
+          break;
       }
     }
   }
-  return root;
+  return made[0];
 }
 
 }  // namespace quorel::builder

@@ -89,6 +89,26 @@ class Skeleton {
     HoleKind kind;
   };
   std::vector<Hole> holes_;
+
+  // The copy as a program, so that instantiating reads no skeleton node and
+  // looks no hole up: one step per node to make, in breadth-first order (the
+  // root first), each with its run of children in `items_`.
+  struct Step {
+    syntax::NodeKind kind;
+    bool delimited;
+    tokens::Delimiter delimiter;
+    uint32_t first_item;
+    uint32_t item_count;
+  };
+  struct Item {
+    enum class What : uint8_t { Node, Hole, Token };
+    What what;
+    uint32_t index;         // Node: its step; Hole: the hole
+    syntax::Element token;  // Token: the skeleton's token
+  };
+  std::vector<Step> steps_;
+  std::vector<Item> items_;
+  void compile_steps();
 };
 
 }  // namespace quorel::builder

@@ -30,24 +30,30 @@ const syntax::Element* first_leaf(const Node& node) {
 
 // The skeleton must give the tree that reading the quoted text gives, with
 // the fill in the place of the hole's whole node, and spans as quote gives
-// them: the template's at the instantiation span, the fill's its own.
+// them: the template's at the instantiation span, the fill's its own. The
+// second template has more nodes than an instantiation keeps on its stack.
 TEST(Skeleton, MatchesTheQuotedTemplate) {
-  const char* tmpl = "Pin<Box<dyn Future<Output = #output> + Send + 'quorel>>";
-  const Skeleton skeleton(tmpl, syntax::parse_type, {{"output", HoleKind::Type}});
-  for (Span span : {Span::call_site(), Span::input(7)}) {
-    syntax::Tree tree;
-    Node* fill = parse_as(tree, quote("Vec<(u8, T)>", at(Span::input(3))), syntax::parse_type);
-    Node* made = skeleton.instantiate(tree, {fill}, span);
+  for (const char* tmpl :
+       {"Pin<Box<dyn Future<Output = #output> + Send + 'quorel>>",
+        "(A<B<C>>, [D; 1], &'a mut E, fn(F) -> G, H::I::J<K>, (L, M, N), Option<Result<#output, "
+        "P>>, Q<R<S<T<U>>>>, [V], *const W, (X, (Y, (Z, (u8, (u16, (u32, (u64, i8))))))))"}) {
+    SCOPED_TRACE(tmpl);
+    const Skeleton skeleton(tmpl, syntax::parse_type, {{"output", HoleKind::Type}});
+    for (Span span : {Span::call_site(), Span::input(7)}) {
+      syntax::Tree tree;
+      Node* fill = parse_as(tree, quote("Vec<(u8, T)>", at(Span::input(3))), syntax::parse_type);
+      Node* made = skeleton.instantiate(tree, {fill}, span);
 
-    syntax::Tree expected_tree;
-    tokens::TokenStream output = quote("Vec<(u8, T)>", at(Span::input(3)));
-    Node* expected =
-        parse_as(expected_tree, quote(tmpl, {{"output", output}}, at(span)), syntax::parse_type);
-    EXPECT_EQ(syntax::dump(*made), syntax::dump(*expected));
-    std::vector<Span> got, want;
-    spans_of(syntax::print(*made), got);
-    spans_of(syntax::print(*expected), want);
-    EXPECT_EQ(got, want);
+      syntax::Tree expected_tree;
+      tokens::TokenStream output = quote("Vec<(u8, T)>", at(Span::input(3)));
+      Node* expected =
+          parse_as(expected_tree, quote(tmpl, {{"output", output}}, at(span)), syntax::parse_type);
+      EXPECT_EQ(syntax::dump(*made), syntax::dump(*expected));
+      std::vector<Span> got, want;
+      spans_of(syntax::print(*made), got);
+      spans_of(syntax::print(*expected), want);
+      EXPECT_EQ(got, want);
+    }
   }
 }
 

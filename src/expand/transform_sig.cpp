@@ -243,7 +243,6 @@ void reduce_patterns(Rewrite& r, Node& param_list) {
         param->children[view.pat.index()] = Element(binding.instantiate(r.tree, {mut_token, name}));
       }
     }
-    lifetime::add_lifetime_to_impl_trait(r.tree, *type);
   }
 }
 
@@ -277,7 +276,8 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
     output = unit.instantiate(tree);
   }
 
-  // Name every lifetime the inputs leave unnamed.
+  // Name every lifetime the inputs leave unnamed, and bound every `impl
+  // Trait` parameter type by the future's lifetime.
   Node& param_list = *written.params.node();
   lifetime::CollectLifetimes lifetimes(tree, host);
   for (Node* param : syntax::list_items(param_list)) {

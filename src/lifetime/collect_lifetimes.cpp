@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "builder/format.h"
+#include "lifetime/impl_trait_bound.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
 #include "syntax/view.h"
@@ -15,26 +16,42 @@ namespace quorel::lifetime {
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
-using syntax::Walk;
 using tokens::Span;
 using tokens::TokenTree;
 
 namespace {
 
-class Walker : public syntax::Visitor {
+// Types are walked node by node, their kinds tested in the walk's loop.
+class Walker {
  public:
-  explicit Walker(CollectLifetimes& c) : c_(c) {}
+  // `bound_impl_traits`: also take the `impl Trait` bound's step at every
+  // node (bound_impl_trait_at), after this walk's own.
+  Walker(CollectLifetimes& c, syntax::Tree& tree, bool bound_impl_traits)
+      : c_(c), tree_(tree), bound_impl_traits_(bound_impl_traits) {}
 
-  Walk visit(Node& node) override {
+  void walk(Node& root) {
+    syntax::walk_inline(
+        root,
+        [this](Node& node) {
+          if (!enter(node)) return false;
+          if (bound_impl_traits_) bound_impl_trait_at(tree_, node);
+          return true;
+        },
+        [](Node&, Element&) {});
+  }
+
+ private:
+  // Whether to walk the children of `node`.
+  bool enter(Node& node) {
     switch (node.kind) {
       case NodeKind::RefType: {
         const syntax::RefTypeView ref = syntax::RefTypeView::of(node);
         c_.visit_opt_lifetime(node, ref.amp.index(), ref.lifetime.node());
-        return Walk::Continue;
+        return true;
       }
       case NodeKind::LifetimeArg:
         if (Node* lifetime = node.child(NodeKind::Lifetime)) c_.visit_lifetime(*lifetime);
-        return Walk::Continue;
+        return true;
       case NodeKind::DynTraitType:
         // The object's lifetime bound is what the future keeps alive: it is
         // named and bounded like any other input lifetime. It is taken when
@@ -42,19 +59,20 @@ class Walker : public syntax::Visitor {
         for (Element& bound : syntax::DynTraitTypeView::of(node).bounds.node()->children) {
           if (bound.is_node(NodeKind::Lifetime)) object_bounds_.insert(bound.node());
         }
-        return Walk::Continue;
+        return true;
       case NodeKind::Lifetime:
-        if (object_bounds_.erase(&node)) c_.visit_lifetime(node);
-        return Walk::Continue;
+        if (!object_bounds_.empty() && object_bounds_.erase(&node)) c_.visit_lifetime(node);
+        return true;
       default:
         // An array length or const argument is evaluated without the
         // function's generics: a lifetime named there could never compile.
-        return syntax::is_expression(node.kind) ? Walk::Skip : Walk::Continue;
+        return !syntax::is_expression(node.kind);
     }
   }
 
- private:
   CollectLifetimes& c_;
+  syntax::Tree& tree_;
+  bool bound_impl_traits_;
   std::unordered_set<const Node*> object_bounds_;
 };
 
@@ -91,19 +109,18 @@ void CollectLifetimes::visit_lifetime(Node& lifetime) {
 }
 
 void CollectLifetimes::visit_receiver(Node& self_param) {
-  Walker walker(*this);
-  for (Node* attr : syntax::leading_attrs(self_param)) syntax::walk(*attr, walker);
+  Walker walker(*this, tree_, false);
+  for (Node* attr : syntax::leading_attrs(self_param)) walker.walk(*attr);
   const syntax::SelfParamView self = syntax::SelfParamView::of(self_param);
   if (self.amp) {
     visit_opt_lifetime(self_param, self.amp.index(), self.lifetime.node());
   } else if (self.type) {
-    syntax::walk(*self.type.node(), walker);
+    walker.walk(*self.type.node());
   }
 }
 
 void CollectLifetimes::visit_type(Node& type) {
-  Walker walker(*this);
-  syntax::walk(type, walker);
+  Walker(*this, tree_, true).walk(type);
 }
 
 }  // namespace quorel::lifetime

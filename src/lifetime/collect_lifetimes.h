@@ -31,7 +31,8 @@ class CollectLifetimes {
 
   // A `self` parameter: its attributes, then its receiver form.
   void visit_receiver(syntax::Node& self_param);
-  // A parameter's type.
+  // A parameter's type. The same walk gives every `impl Trait` in it the
+  // `'quorel` bound (see bound_impl_trait_at).
   void visit_type(syntax::Node& type);
 
   // A new lifetime named after the count of `elided`, at `span`.

@@ -1,16 +1,13 @@
 #include "lifetime/impl_trait_bound.h"
 
 #include "builder/format.h"
-#include "syntax/node_class.h"
 #include "syntax/view.h"
-#include "syntax/visitor.h"
 
 namespace quorel::lifetime {
 
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
-using syntax::Walk;
 using tokens::Spacing;
 using tokens::Span;
 using tokens::TokenTree;
@@ -28,57 +25,44 @@ void parenthesize_impl_trait(syntax::Tree& tree, Node& type, Span span) {
 
 namespace {
 
-class AddLifetimeToImplTrait : public syntax::Visitor {
- public:
-  explicit AddLifetimeToImplTrait(syntax::Tree& tree) : tree_(tree) {}
-
-  Walk visit(Node& node) override {
-    switch (node.kind) {
-      case NodeKind::RefType: {
-        const syntax::RefTypeView ref = syntax::RefTypeView::of(node);
-        parenthesize_impl_trait(tree_, *ref.referent.node(), ref.amp.token()->span());
-        return Walk::Continue;
-      }
-      case NodeKind::PtrType: {
-        const syntax::PtrTypeView ptr = syntax::PtrTypeView::of(node);
-        parenthesize_impl_trait(tree_, *ptr.pointee.node(), ptr.star.token()->span());
-        return Walk::Continue;
-      }
-      case NodeKind::FnPtrType:
-        if (Node* ret = syntax::FnPtrTypeView::of(node).ret.node()) {
-          const syntax::RetTypeView view = syntax::RetTypeView::of(*ret);
-          parenthesize_impl_trait(tree_, *view.type.node(), view.arrow.token()->span());
-        }
-        return Walk::Continue;
-      case NodeKind::ImplTraitType:
-        add_bound(node);
-        return Walk::Continue;
-      default:
-        return syntax::is_expression(node.kind) ? Walk::Skip : Walk::Continue;
-    }
+void add_bound(syntax::Tree& tree, Node& impl_trait) {
+  const syntax::ImplTraitTypeView view = syntax::ImplTraitTypeView::of(impl_trait);
+  Span span = view.impl_kw.token()->span();
+  Node* bounds = view.bounds.node();
+  Node* lifetime = builder::lifetime_node(tree, "quorel", span);
+  if (!bounds->children.empty()) {
+    bounds->children.insert(tree, bounds->children.begin(),
+                            tree.leaf(TokenTree::punct('+', Spacing::Alone, span)));
   }
-
- private:
-  void add_bound(Node& impl_trait) {
-    const syntax::ImplTraitTypeView view = syntax::ImplTraitTypeView::of(impl_trait);
-    Span span = view.impl_kw.token()->span();
-    Node* bounds = view.bounds.node();
-    Node* lifetime = builder::lifetime_node(tree_, "quorel", span);
-    if (!bounds->children.empty()) {
-      bounds->children.insert(tree_, bounds->children.begin(),
-                              tree_.leaf(TokenTree::punct('+', Spacing::Alone, span)));
-    }
-    bounds->children.insert(tree_, bounds->children.begin(), Element(lifetime));
-  }
-
-  syntax::Tree& tree_;
-};
+  bounds->children.insert(tree, bounds->children.begin(), Element(lifetime));
+}
 
 }  // namespace
 
-void add_lifetime_to_impl_trait(syntax::Tree& tree, Node& type) {
-  AddLifetimeToImplTrait visitor(tree);
-  syntax::walk(type, visitor);
+void bound_impl_trait_at(syntax::Tree& tree, Node& node) {
+  switch (node.kind) {
+    case NodeKind::RefType: {
+      const syntax::RefTypeView ref = syntax::RefTypeView::of(node);
+      parenthesize_impl_trait(tree, *ref.referent.node(), ref.amp.token()->span());
+      return;
+    }
+    case NodeKind::PtrType: {
+      const syntax::PtrTypeView ptr = syntax::PtrTypeView::of(node);
+      parenthesize_impl_trait(tree, *ptr.pointee.node(), ptr.star.token()->span());
+      return;
+    }
+    case NodeKind::FnPtrType:
+      if (Node* ret = syntax::FnPtrTypeView::of(node).ret.node()) {
+        const syntax::RetTypeView view = syntax::RetTypeView::of(*ret);
+        parenthesize_impl_trait(tree, *view.type.node(), view.arrow.token()->span());
+      }
+      return;
+    case NodeKind::ImplTraitType:
+      add_bound(tree, node);
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace quorel::lifetime

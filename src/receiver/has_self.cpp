@@ -10,39 +10,46 @@ namespace quorel::receiver {
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
-using syntax::Walk;
 
 namespace {
 
-class HasSelf : public syntax::Visitor {
+// Signatures and bodies are walked node by node, their kinds tested in the
+// walk's loop.
+class HasSelf {
  public:
   bool found = false;
 
-  Walk visit(Node& node) override {
+  void walk(Node& root) {
+    syntax::walk_inline(
+        root, [this](Node& node) { return enter(node); }, [](Node&, Element&) {});
+  }
+
+ private:
+  // Whether to walk the children of `node`.
+  bool enter(Node& node) {
     // One `Self` answers the question; the rest of the walk only returns.
-    if (found) return Walk::Skip;
+    if (found) return false;
     switch (node.kind) {
       case NodeKind::SelfParam:
         found = true;
-        return Walk::Skip;
+        return false;
       // Path expressions (path patterns among them) and type paths; plain
       // paths (struct literals and patterns, attributes) are not tested.
       case NodeKind::PathExpr:
       case NodeKind::PathPat:
       case NodeKind::PathType:
         if (first_segment_is_self(node)) found = true;
-        return Walk::Continue;
+        return true;
       case NodeKind::MacroCall: {
         const tokens::TokenStream& body = syntax::MacroCallView::of(node).body.token()->stream();
         if (!contains_fn(body) && has_self_in_token_stream(body)) found = true;
-        return Walk::Skip;
+        return false;
       }
       default:
-        return syntax::is_item(node.kind) ? Walk::Skip : Walk::Continue;
+        return !syntax::is_item(node.kind);
     }
   }
 
- private:
   static bool first_segment_is_self(const Node& holder) {
     const Node* path = holder.child(NodeKind::Path);
     if (!path) return false;
@@ -60,13 +67,13 @@ class HasSelf : public syntax::Visitor {
 
 bool has_self_in_sig(Node& sig) {
   HasSelf visitor;
-  syntax::walk(sig, visitor);
+  visitor.walk(sig);
   return visitor.found;
 }
 
 bool has_self_in_block(Node& block) {
   HasSelf visitor;
-  syntax::walk(block, visitor);
+  visitor.walk(block);
   return visitor.found;
 }
 

@@ -1,8 +1,5 @@
 #include "receiver/replace_self.h"
 
-#include <optional>
-#include <vector>
-
 #include "receiver/token_search.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
@@ -14,7 +11,7 @@ namespace quorel::receiver {
 using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
-using syntax::Walk;
+using tokens::TokenArena;
 using tokens::TokenStream;
 using tokens::TokenTree;
 
@@ -24,35 +21,36 @@ bool prepend_underscore_to_self(TokenTree& ident) {
   return true;
 }
 
-bool replace_self_in_token_stream(TokenStream& stream) {
-  // The trees are copied only from the first one that changes: most
-  // streams (and groups) have no `self`, and then nothing is allocated.
-  std::vector<TokenTree> trees;
-  bool replaced = false;
+namespace {
+
+// The trees of `stream` with `self` renamed at every depth, in `arena`, or
+// null when it holds no `self`. The trees are copied only from the first one
+// that changes: most streams (and groups) have no `self`, and then nothing is
+// made.
+const TokenTree* renamed_trees(const TokenStream& stream, TokenArena& arena) {
+  TokenTree* places = nullptr;
   for (size_t i = 0; i < stream.size(); ++i) {
     const TokenTree& t = stream[i];
-    std::optional<TokenTree> changed;
+    TokenTree changed;
+    bool is_changed = false;
     if (t.is_ident("self")) {
       changed = t;
-      prepend_underscore_to_self(*changed);
+      is_changed = prepend_underscore_to_self(changed);
     } else if (t.is_group()) {
-      TokenStream inner = t.stream();
-      if (replace_self_in_token_stream(inner)) {
-        changed = TokenTree::group(t.delimiter(), std::move(inner), t.span());
+      const TokenStream& inner = t.stream();
+      if (const TokenTree* renamed = renamed_trees(inner, arena)) {
+        changed = arena.group(t.delimiter(), renamed, inner.size(), t.span(), t.span(), t.span());
+        is_changed = true;
       }
     }
-    if (changed && !replaced) {
-      replaced = true;
-      trees.reserve(stream.size());
-      trees.assign(stream.begin(), stream.begin() + i);
+    if (is_changed && places == nullptr) {
+      places = arena.claim(stream.size());
+      for (size_t j = 0; j < i; ++j) arena.put(places + j, stream[j]);
     }
-    if (replaced) trees.push_back(changed ? std::move(*changed) : t);
+    if (places != nullptr) arena.put(places + i, is_changed ? changed : t);
   }
-  if (replaced) stream = TokenStream(std::move(trees));
-  return replaced;
+  return places;
 }
-
-namespace {
 
 // An item invocation rewritten like a macro call: `macro_rules! name { }`
 // and `...::select! name { }`.
@@ -64,74 +62,102 @@ bool is_rewritten_item_macro(const Node& macro_item) {
   return syntax::PathSegmentView::of(*last).name.token()->is_ident("select");
 }
 
-void replace_in_macro(syntax::Tree& tree, Node& call) {
+void replace_in_macro(syntax::Tree& tree, TokenArena& arena, Node& call) {
   const syntax::Slot body_slot = syntax::MacroCallView::of(call).body;
   const TokenTree& body = *body_slot.token();
-  if (contains_fn(body.stream())) return;
-  TokenStream inner = body.stream();
-  if (replace_self_in_token_stream(inner)) {
-    call.children[body_slot.index()] =
-        tree.leaf(TokenTree::group(body.delimiter(), std::move(inner), body.span()));
+  const TokenStream& inner = body.stream();
+  if (contains_fn(inner)) return;
+  if (const TokenTree* renamed = renamed_trees(inner, arena)) {
+    call.children[body_slot.index()] = tree.leaf(arena.group(
+        body.delimiter(), renamed, inner.size(), body.span(), body.span(), body.span()));
   }
 }
 
 // Replaces the token child `slot` by `__self` when it is `self`.
 void rename_slot(syntax::Tree& tree, Element& slot) {
-  TokenTree renamed = slot.token();
-  if (prepend_underscore_to_self(renamed)) slot = tree.leaf(std::move(renamed));
+  const TokenTree& token = slot.token();
+  if (token.is_ident("self")) slot = tree.leaf(TokenTree::ident("__self", token.span()));
 }
 
-class ReplaceSelf : public syntax::Visitor {
+// It meets every node and token of every body: the kinds are tested in the
+// walk's loop rather than behind a virtual call per child.
+class ReplaceSelf {
  public:
-  explicit ReplaceSelf(syntax::Tree& tree) : tree_(tree) {}
+  ReplaceSelf(syntax::Tree& tree, TokenArena& arena) : tree_(tree), arena_(arena) {}
 
-  Walk visit(Node& node) override {
-    switch (node.kind) {
-      case NodeKind::Path:
-        rename_single_segment(node);
-        return Walk::Continue;
-      case NodeKind::MacroCall:
-        replace_in_macro(tree_, node);
-        return Walk::Skip;
-      case NodeKind::MacroItem:
-        if (is_rewritten_item_macro(node)) {
-          replace_in_macro(tree_, *syntax::MacroItemView::of(node).call.node());
-        }
-        return Walk::Skip;
-      default:
-        return syntax::is_item(node.kind) ? Walk::Skip : Walk::Continue;
-    }
-  }
-
-  // Identifiers outside paths: bindings, fields, methods, labels. Segment
-  // identifiers belong to the path rule.
-  void visit_token(Node& parent, size_t index) override {
-    if (parent.is(NodeKind::PathSegment)) return;
-    if (parent.children[index].token().is_ident("self")) rename_slot(tree_, parent.children[index]);
+  void run(Node& root) {
+    syntax::walk_inline(
+        root, [this](Node& node) { return enter(node); },
+        [this](Node& parent, Element& e) {
+          // Identifiers outside paths: bindings, fields, methods, labels.
+          // Segment identifiers belong to the path rule.
+          if (!parent.is(NodeKind::PathSegment)) rename_slot(tree_, e);
+        });
   }
 
  private:
+  // Before the children of `node`: whether to walk them. The plain kinds
+  // are decided here, in the walk's loop; paths and macros out of it, so
+  // that the loop keeps its registers.
+  bool enter(Node& node) {
+    if (node.kind != NodeKind::Path && node.kind != NodeKind::MacroCall &&
+        node.kind != NodeKind::MacroItem) {
+      return !syntax::is_item(node.kind);
+    }
+    return enter_path_or_macro(node);
+  }
+
+  [[gnu::noinline]] bool enter_path_or_macro(Node& node) {
+    if (node.kind == NodeKind::Path) {
+      rename_single_segment(node);
+      return true;
+    }
+    enter_macro(node);
+    return false;
+  }
+
+  void enter_macro(Node& node) {
+    if (node.kind == NodeKind::MacroCall) {
+      replace_in_macro(tree_, arena_, node);
+    } else if (is_rewritten_item_macro(node)) {
+      replace_in_macro(tree_, arena_, *syntax::MacroItemView::of(node).call.node());
+    }
+  }
+
   void rename_single_segment(Node& path) {
-    // Paths are the commonest node of a body: find the one segment without
-    // reading the whole path through its view.
+    // One bare segment, the commonest path of all.
+    if (path.children.size() == 1) {
+      if (Node* segment = path.children[0].node(); segment && segment->is(NodeKind::PathSegment)) {
+        rename_name(*segment);
+      }
+      return;
+    }
+    // Paths are the commonest node of a body, and most are one bare
+    // segment: find it without reading the whole path through its view.
     Node* segment = nullptr;
     for (const Element& e : path.children) {
-      if (!e.is_node(NodeKind::PathSegment)) continue;
-      if (segment) return;
-      segment = e.node();
+      Node* child = e.node();
+      if (child == nullptr) continue;
+      if (!child->is(NodeKind::PathSegment) || segment != nullptr) return;  // a QSelf, or two
+      segment = child;
     }
-    if (!segment || path.child(NodeKind::QSelf)) return;
-    rename_slot(tree_, segment->children[syntax::PathSegmentView::of(*segment).name.index()]);
+    if (segment != nullptr) rename_name(*segment);
+  }
+
+  void rename_name(Node& segment) {
+    // A segment's name is its first child.
+    Element& name = segment.children[0];
+    if (name.is_token()) rename_slot(tree_, name);
   }
 
   syntax::Tree& tree_;
+  TokenArena& arena_;
 };
 
 }  // namespace
 
-void replace_self_in_block(syntax::Tree& tree, Node& block) {
-  ReplaceSelf visitor(tree);
-  syntax::walk(block, visitor);
+void replace_self_in_block(syntax::Tree& tree, TokenArena& arena, Node& block) {
+  ReplaceSelf(tree, arena).run(block);
 }
 
 }  // namespace quorel::receiver

@@ -26,7 +26,8 @@ void walk_from(Node& root, Visitor& visitor, bool visit_root) {
       if (!e.node()) {
         visitor.visit_token(*node, index);
       } else if (Node* child = e.node(); visitor.visit(*child) == Walk::Continue) {
-        stack.push({node, next});
+        // After its last child a node has nothing left to walk.
+        if (next < node->children.size()) stack.push({node, next});
         node = child;
         next = 0;
       }

@@ -1,8 +1,9 @@
 // What the core asks of the host that runs one expansion.
 //
-// A host lives for one expansion. It owns the location table behind spans and
+// A host lives for one expansion. It owns the location table behind spans,
 // the storage of every text the core makes up (generated names), so that
-// tokens can keep plain views of their text.
+// tokens can keep plain views of their text, and the arena of the streams the
+// core rewrites.
 #pragma once
 
 #include <deque>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "tokens/span.h"
+#include "tokens/token_arena.h"
 
 namespace quorel::tokens {
 
@@ -29,8 +31,12 @@ class Host {
     return texts_.back();
   }
 
+  // Where rewritten streams and groups are made.
+  TokenArena& made_tokens() { return made_tokens_; }
+
  private:
   std::deque<std::string> texts_;
+  TokenArena made_tokens_;
 };
 
 // A host whose spans cannot be joined; enough for tests and for the compiler.

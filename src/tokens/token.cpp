@@ -2,32 +2,6 @@
 
 namespace quorel::tokens {
 
-TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
-  TokenTree t;
-  t.kind_ = TokenKind::Ident;
-  t.set_text(text);
-  t.span_ = span;
-  t.raw_ = raw;
-  return t;
-}
-
-TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
-  TokenTree t;
-  t.kind_ = TokenKind::Punct;
-  t.ch_ = ch;
-  t.spacing_ = spacing;
-  t.span_ = span;
-  return t;
-}
-
-TokenTree TokenTree::literal(std::string_view text, Span span) {
-  TokenTree t;
-  t.kind_ = TokenKind::Literal;
-  t.set_text(text);
-  t.span_ = span;
-  return t;
-}
-
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   return group(delimiter, std::move(stream), span, span, span);
 }

@@ -102,6 +102,7 @@ class TokenTree {
 
  private:
   friend class TokenStore;
+  friend class TokenArena;
 
   struct Text {
     const char* data;
@@ -182,6 +183,7 @@ class TokenStream {
 
  private:
   friend class TokenStore;
+  friend class TokenArena;
 
   // The first tree; owns the storage, or owns nothing for a view.
   std::shared_ptr<const TokenTree> trees_;
@@ -196,6 +198,34 @@ struct Group {
 };
 
 static_assert(sizeof(TokenTree) <= 32, "token trees are copied and stored by the million");
+
+// Leaves are made by the hundred thousand (the decoder makes one per input
+// token): inline, so that one is built where it is stored.
+inline TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+  TokenTree t;
+  t.kind_ = TokenKind::Ident;
+  t.set_text(text);
+  t.span_ = span;
+  t.raw_ = raw;
+  return t;
+}
+
+inline TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree t;
+  t.kind_ = TokenKind::Punct;
+  t.ch_ = ch;
+  t.spacing_ = spacing;
+  t.span_ = span;
+  return t;
+}
+
+inline TokenTree TokenTree::literal(std::string_view text, Span span) {
+  TokenTree t;
+  t.kind_ = TokenKind::Literal;
+  t.set_text(text);
+  t.span_ = span;
+  return t;
+}
 
 inline bool TokenTree::is_group(Delimiter d) const {
   return kind_ == TokenKind::Group && group_->delimiter == d;

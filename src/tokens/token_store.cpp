@@ -1,6 +1,5 @@
 #include "tokens/token_store.h"
 
-#include <cassert>
 #include <memory>
 #include <utility>
 
@@ -55,12 +54,6 @@ TokenTree* TokenStore::claim(size_t count) {
   TokenTree* first = trees_ + trees_claimed_;
   trees_claimed_ += count;
   return first;
-}
-
-void TokenStore::put_leaf(TokenTree* place, const TokenTree& leaf) {
-  // A group here would own its payload, which the store never releases.
-  assert(!leaf.is_group());
-  new (place) TokenTree(leaf);
 }
 
 bool TokenStore::put_group(TokenTree* place, Delimiter delimiter, Span open, Span close, Span whole,

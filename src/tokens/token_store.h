@@ -11,8 +11,10 @@
 // be copied.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "tokens/token.h"
 
@@ -33,8 +35,13 @@ class TokenStore {
   // the store has not that much room left. Every place must be filled with
   // put_leaf or put_group before anything reads the stream.
   TokenTree* claim(size_t count);
-  // Fills a claimed place with an identifier, punctuation mark or literal.
-  void put_leaf(TokenTree* place, const TokenTree& leaf);
+  // Fills a claimed place with an identifier, punctuation mark or literal
+  // (inline: the decoder fills one per input token).
+  void put_leaf(TokenTree* place, const TokenTree& leaf) {
+    // A group here would own its payload, which the store never releases.
+    assert(!leaf.is_group());
+    new (place) TokenTree(leaf);
+  }
   // Fills a claimed place with a group over the `count` trees claimed at
   // `trees`; false when the store has no room for another group.
   bool put_group(TokenTree* place, Delimiter delimiter, Span open, Span close, Span whole,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "syntax/node.h"
+#include "tokens/token_arena.h"
 #include "tokens/token_store.h"
 
 namespace quorel::tokens {
@@ -140,6 +141,51 @@ TEST(TokenStoreTest, TreesKeepOwnedStreamsOnceAndViewsNotAtAll) {
   EXPECT_TRUE(made->stream()[0].is_ident("x"));
   EXPECT_TRUE(leaf->is_ident("z"));
   EXPECT_TRUE(laid.top[0].is_ident("x"));
+}
+
+// `a { x , { y } }` rewritten in an arena, over an owned input: the made
+// group outlives the arena and the input both (ASan sees a dangling part),
+// and the last copy frees it all, the input's group it holds too (the leak
+// checker sees a miss, or a cycle through the arena's own groups).
+TEST(TokenArenaTest, MadeGroupsOutliveTheArenaAndFreeEverythingWithTheLastCopy) {
+  TokenTree outer_copy;
+  {
+    TokenArena arena;
+    TokenStream input(one_of_each());  // its group holds `x ,`
+    // Enough streams to fill the first blocks, each one still intact after.
+    std::vector<std::pair<TokenTree*, size_t>> filler;
+    for (size_t count : {40u, 40u, 100u, 1u, 300u}) {
+      TokenTree* places = arena.claim(count);
+      for (size_t i = 0; i < count; ++i) {
+        arena.put(places + i, TokenTree::punct('+', Spacing::Alone, Span::input(uint32_t(i))));
+      }
+      filler.emplace_back(places, count);
+    }
+    TokenTree* inner = arena.claim(1);
+    arena.put(inner, TokenTree::ident("y", Span::input(10)));
+    TokenTree inner_group =
+        arena.group(Delimiter::Brace, inner, 1, Span::input(11), Span::input(12), Span::input(13));
+    TokenTree* top = arena.claim(3);
+    arena.put(top + 0, input[3]);
+    arena.put(top + 1, inner_group);
+    arena.put(top + 2, input[0]);
+    outer_copy = arena.group(Delimiter::Parenthesis, top, 3, Span::input(14), Span::input(15),
+                             Span::input(16));
+    for (auto [places, count] : filler) {
+      for (size_t i = 0; i < count; ++i) EXPECT_EQ(places[i].span(), Span::input(uint32_t(i)));
+    }
+  }
+  ASSERT_TRUE(outer_copy.is_group(Delimiter::Parenthesis));
+  EXPECT_EQ(outer_copy.span_open(), Span::input(14));
+  EXPECT_EQ(outer_copy.origin(), kNoOrigin);
+  const TokenStream& top = outer_copy.stream();
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_TRUE(top[0].stream()[0].is_ident("x"));
+  ASSERT_TRUE(top[1].is_group(Delimiter::Brace));
+  EXPECT_EQ(top[1].span_close(), Span::input(12));
+  EXPECT_TRUE(top[1].stream()[0].is_ident("y"));
+  EXPECT_EQ(top[2].text(), "fn");
+  EXPECT_TRUE(top[2].raw());
 }
 
 }  // namespace

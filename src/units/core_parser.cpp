@@ -27,4 +27,5 @@
 #include "syntax/printer.cpp"
 #include "syntax/visitor.cpp"
 #include "tokens/token.cpp"
+#include "tokens/token_arena.cpp"
 #include "tokens/token_store.cpp"

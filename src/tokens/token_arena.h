@@ -1,0 +1,41 @@
+// Storage for the streams and groups the core makes during one expansion
+// (the macro bodies it rewrites), so that making one takes no heap block of
+// its own: trees and group records are laid out in blocks that grow
+// geometrically, all kept alive by one shared owner.
+//
+// A stream or group taken from the arena shares in that owner, so a copy
+// that outlives the arena (in a host's output) keeps the storage alive; the
+// last copy to go frees it. Trees stored in the arena hold the arena's own
+// groups without sharing in the owner, which would keep it alive forever.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "tokens/token.h"
+
+namespace quorel::tokens {
+
+class TokenArena {
+ public:
+  TokenArena() = default;
+  TokenArena(const TokenArena&) = delete;
+  TokenArena& operator=(const TokenArena&) = delete;
+
+  // The `count` places of one new stream, each an empty punctuation tree
+  // until put() fills it.
+  TokenTree* claim(size_t count);
+  // Stores a copy of `tree` in a claimed place.
+  void put(TokenTree* place, const TokenTree& tree) const;
+  // A group over `count` trees claimed at `trees`, every one of them put.
+  TokenTree group(Delimiter delimiter, const TokenTree* trees, size_t count, Span open, Span close,
+                  Span whole);
+
+ private:
+  template <typename T>
+  class BlockPool;
+  struct Storage;
+  std::shared_ptr<Storage> storage_;
+};
+
+}  // namespace quorel::tokens
