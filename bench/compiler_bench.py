@@ -17,13 +17,15 @@ core: the C++ expansion, build: the output tokens) and the ratio quorel /
 token_copy. `check_s` is the wall time of `cargo check` of the crate.
 
 Then the peak memory of rustc (`--memory-methods`, default 5,000; 0 skips it)
-on the crate of that many methods (realistic body), for quorel, token_copy and
-`handwritten`: the crate quorel-expand prints for quorel's, so the same code
-written out by hand with no macro at all. Two peaks, each the maximum resident
-size of the process and its children (wait4): `expanding`, rustc run directly
-with `--emit=dep-info`, which stops once macros are expanded, and `checking`,
-the whole `cargo check`. The table gives the medians over the repetitions and
-each macro's excess over the hand-written crate.
+on the crate of that many methods (realistic body), for each macro and the
+same code written by hand with no macro at all: for quorel, `handwritten`, the
+crate quorel-expand prints for quorel's; for token_copy, whose expansion is
+its input, `plain`, the generated crate without the attribute (native async
+fns in the trait). Two peaks, each the maximum resident size of the process
+and its children (wait4): `expanding`, rustc run directly with
+`--emit=dep-info`, which stops once macros are expanded, and `checking`, the
+whole `cargo check`. The table gives the medians over the repetitions and each
+macro's excess over its own hand-written equivalent.
 
 Then the instructions of the macro calls inside rustc (`--instructions-methods`,
 default 100; 0 skips it): rustc expanding the crate of that many methods under
@@ -65,7 +67,9 @@ VARIANTS = {
     ),
 }
 DEFAULT_VARIANTS = "quorel,identity,token_copy"
-MEMORY_VARIANTS = ("quorel", "token_copy", "handwritten")
+MEMORY_VARIANTS = ("quorel", "handwritten", "token_copy", "plain")
+# Each macro's crate and the same code written by hand.
+HAND_WRITTEN = {"quorel": "handwritten", "token_copy": "plain"}
 WARMUP_CALLS = 2
 
 
@@ -119,6 +123,8 @@ def write_workspace(work, variants, methods_list, bodies, memory_methods, instru
         lib = write_crate(crates, name, "", gen, "", memory_methods, "realistic")
         with open(lib, "wb") as out:
             run([str(expand_bin), "--format", str(source)], stdout=out)
+        write_crate(crates, crate_name("plain", "realistic", memory_methods), "", gen, "",
+                    memory_methods, "realistic")
     (work / "Cargo.toml").write_text(
         "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n"
     )
@@ -215,28 +221,16 @@ def memory_table(work, env, cpu, methods, reps):
     print()
     print(f"Peak memory of rustc on the N = {methods:,} crate (realistic), median of {reps}, MiB:")
     print()
-    print("| | expanding | over hand-written | checking | over hand-written |")
+    print("| | expanding | over its hand-written equivalent | checking | over its hand-written equivalent |")
     print("|---|---:|---:|---:|---:|")
     for variant in MEMORY_VARIANTS:
+        equivalent = HAND_WRITTEN.get(variant)
         row = f"| {variant}"
         for kind in ("expanding", "checking"):
             value = peak[(variant, kind)]
-            row += f" | {value:.0f} | {value - peak[('handwritten', kind)]:+.0f}"
+            excess = f"{value - peak[(equivalent, kind)]:+.0f}" if equivalent else "-"
+            row += f" | {value:.0f} | {excess}"
         print(row + " |")
-
-
-# Each macro's entry point, as callgrind names it.
-ENTRY_POINTS = {
-    "quorel": "quorel::quorel",
-    "identity": "bench_identity::identity",
-    "token_copy": "bench_token_copy::token_copy",
-    "token_read": "bench_token_copy::token_read",
-}
-
-
-# quorel's phases in the shim (shim/lib.rs): flattening the input, the C++
-# core, rebuilding the answer; what each includes of the bridge calls it makes.
-QUOREL_PHASES = ("quorel::Encoder::stream", "quorel_expand", "quorel::decode")
 
 
 def callgrind_instructions(cmd, entry, cwd, env, phases=()):
