@@ -233,6 +233,19 @@ def memory_table(work, env, cpu, methods, reps):
         print(row + " |")
 
 
+# Each macro's entry point, as callgrind names it.
+ENTRY_POINTS = {
+    "quorel": "quorel::quorel",
+    "identity": "bench_identity::identity",
+    "token_copy": "bench_token_copy::token_copy",
+    "token_read": "bench_token_copy::token_read",
+}
+
+# quorel's phases in the shim (shim/lib.rs): flattening the input, the C++
+# core, rebuilding the answer; what each includes of the bridge calls it makes.
+QUOREL_PHASES = ("quorel::Encoder::stream", "quorel_expand", "quorel::decode")
+
+
 def callgrind_instructions(cmd, entry, cwd, env, phases=()):
     """The instructions inside `entry`, and inside each of `phases` (inclusive)."""
     # The toolchain's own rustc: the rustup proxy would run it as a child,

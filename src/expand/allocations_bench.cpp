@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "expand/expand_bench_util.h"
-#include "hosts/compiler/c_abi.h"
-#include "hosts/compiler/wire_input.h"
+#include "hosts/compiler/compiler_call_bench_util.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -55,21 +54,27 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace quorel {
 namespace {
 
-void BM_ExpandAllocations(benchmark::State& state) {
-  const bench::TraitAndImpl& input =
-      bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
+// Counts the heap blocks and bytes of one `step` (the trait and the impl of
+// the input), reported per pair and per method of the pair.
+template <typename Step>
+void count_allocations(benchmark::State& state, const bench::TraitAndImpl& input, Step step) {
   uint64_t allocations = 0, bytes = 0;
   for (auto _ : state) {
     const uint64_t count_before = g_allocations.load(std::memory_order_relaxed);
     const uint64_t bytes_before = g_bytes.load(std::memory_order_relaxed);
-    if (!bench::expand_trait_and_impl(input, state)) return;
+    if (!step()) return;
     allocations = g_allocations.load(std::memory_order_relaxed) - count_before;
     bytes = g_bytes.load(std::memory_order_relaxed) - bytes_before;
   }
-  // Per trait + impl pair (two calls), and per method of the pair.
   state.counters["allocs"] = double(allocations);
   state.counters["allocs_per_method"] = double(allocations) / double(input.methods);
   state.counters["alloc_MiB"] = double(bytes) / (1 << 20);
+}
+
+void BM_ExpandAllocations(benchmark::State& state) {
+  const bench::TraitAndImpl& input =
+      bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
+  count_allocations(state, input, [&] { return bench::expand_trait_and_impl(input, state); });
 }
 BENCHMARK(BM_ExpandAllocations)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond);
 
@@ -78,27 +83,8 @@ BENCHMARK(BM_ExpandAllocations)->Apply(bench::sizes)->Unit(benchmark::kMicroseco
 void BM_CompilerCallAllocations(benchmark::State& state) {
   const bench::TraitAndImpl& input =
       bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
-  const std::vector<uint8_t> buffers[] = {hosts::compiler::wire_input({}, input.trait_item.tokens),
-                                          hosts::compiler::wire_input({}, input.impl_item.tokens)};
-  uint64_t allocations = 0, bytes = 0;
-  for (auto _ : state) {
-    const uint64_t count_before = g_allocations.load(std::memory_order_relaxed);
-    const uint64_t bytes_before = g_bytes.load(std::memory_order_relaxed);
-    for (const std::vector<uint8_t>& in : buffers) {
-      uint8_t* out = nullptr;
-      size_t out_len = 0;
-      if (quorel_expand(in.data(), in.size(), &out, &out_len) != 0) {
-        state.SkipWithError("the expansion failed");
-        return;
-      }
-      quorel_free(out, out_len);
-    }
-    allocations = g_allocations.load(std::memory_order_relaxed) - count_before;
-    bytes = g_bytes.load(std::memory_order_relaxed) - bytes_before;
-  }
-  state.counters["allocs"] = double(allocations);
-  state.counters["allocs_per_method"] = double(allocations) / double(input.methods);
-  state.counters["alloc_MiB"] = double(bytes) / (1 << 20);
+  const bench::CallBuffers buffers = bench::call_buffers(input);
+  count_allocations(state, input, [&] { return bench::expand_call_pair(buffers, state) != 0; });
 }
 BENCHMARK(BM_CompilerCallAllocations)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond);
 

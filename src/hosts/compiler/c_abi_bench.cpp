@@ -16,10 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../../bench/inputs.h"
-#include "hosts/compiler/c_abi.h"
-#include "hosts/compiler/wire.h"
-#include "hosts/compiler/wire_input.h"
+#include "hosts/compiler/compiler_call_bench_util.h"
 
 namespace quorel::hosts::compiler {
 namespace {
@@ -27,21 +24,11 @@ namespace {
 void BM_CompilerCall(benchmark::State& state) {
   const bench::TraitAndImpl& input =
       bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
-  const std::vector<uint8_t> buffers[] = {wire_input({}, input.trait_item.tokens),
-                                          wire_input({}, input.impl_item.tokens)};
+  const bench::CallBuffers buffers = bench::call_buffers(input);
   size_t out_bytes = 0;
   for (auto _ : state) {
-    out_bytes = 0;
-    for (const std::vector<uint8_t>& in : buffers) {
-      uint8_t* out = nullptr;
-      size_t out_len = 0;
-      if (quorel_expand(in.data(), in.size(), &out, &out_len) != 0) {
-        state.SkipWithError("the expansion failed");
-        return;
-      }
-      out_bytes += out_len;
-      quorel_free(out, out_len);
-    }
+    out_bytes = bench::expand_call_pair(buffers, state);
+    if (out_bytes == 0) return;
   }
   state.counters["out_bytes"] = double(out_bytes);
   bench::report(state, input.trees(), input.methods);
@@ -69,21 +56,12 @@ double status_mib(std::string_view field) {
 void BM_CompilerCallPeakMemory(benchmark::State& state) {
   const bench::TraitAndImpl& input =
       bench::trait_and_impl(int(state.range(0)), bench::body_arg(state));
-  const std::vector<uint8_t> buffers[] = {wire_input({}, input.trait_item.tokens),
-                                          wire_input({}, input.impl_item.tokens)};
+  const bench::CallBuffers buffers = bench::call_buffers(input);
   double before = 0, peak = 0;
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";
     before = status_mib("VmRSS");
-    for (const std::vector<uint8_t>& in : buffers) {
-      uint8_t* out = nullptr;
-      size_t out_len = 0;
-      if (quorel_expand(in.data(), in.size(), &out, &out_len) != 0) {
-        state.SkipWithError("the expansion failed");
-        return;
-      }
-      quorel_free(out, out_len);
-    }
+    if (bench::expand_call_pair(buffers, state) == 0) return;
     peak = status_mib("VmHWM");
   }
   state.counters["rss_before_MiB"] = before;
