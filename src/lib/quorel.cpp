@@ -60,10 +60,13 @@ bool expand_members(parse::ItemReader& reader, bool no_send, tokens::Host& host,
   const expand::MemberRewriter rewriter(reader.kind(), reader.node(), no_send, host, &assoc);
   out.open_item(reader.node(), list);
   const syntax::Tree::Mark mark = tree.mark();
+  const tokens::TokenArena::Mark made = host.made_tokens().mark();
   while (syntax::Node* member = reader.next_member()) {
     rewriter.rewrite(tree, *member);
     out.feed_member(*member);
     tree.rewind(mark);
+    // The rewritten macro bodies go too, unless the answer shares them.
+    host.made_tokens().rewind(made);
   }
   return !reader.failed();
 }

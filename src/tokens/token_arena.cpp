@@ -15,20 +15,34 @@ class TokenArena::BlockPool {
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
   ~BlockPool() {
-    for (Block* block = last_; block != nullptr;) {
-      Block* prev = block->prev;
+    for (Block* block = first_; block != nullptr;) {
+      Block* next = block->next;
       for (size_t i = 0; i < block->used; ++i) block->items()[i].~T();
       ::operator delete(block);
-      block = prev;
+      block = next;
     }
   }
 
-  // `count` consecutive places, default-constructed.
+  // `count` consecutive places, default-constructed. Blocks given back by
+  // `rewind` are used again before a new one is made.
   T* take(size_t count) {
-    if (last_ == nullptr || last_->capacity - last_->used < count) {
+    while (last_ == nullptr || last_->capacity - last_->used < count) {
+      Block* next = last_ ? last_->next : first_;
+      if (next != nullptr && next->capacity >= count) {
+        taken_before_ += last_ ? last_->used : 0;
+        last_ = next;
+        continue;
+      }
       size_t capacity = std::max(count, last_ ? 2 * last_->capacity : kFirstBlock);
       void* memory = ::operator new(sizeof(Block) + capacity * sizeof(T));
-      last_ = new (memory) Block{last_, capacity, 0};
+      Block* block = new (memory) Block{next, capacity, 0};
+      if (last_ == nullptr) {
+        first_ = block;
+      } else {
+        taken_before_ += last_->used;
+        last_->next = block;
+      }
+      last_ = block;
     }
     T* first = last_->items() + last_->used;
     // Counted one by one: a throwing constructor leaves only built places.
@@ -36,24 +50,58 @@ class TokenArena::BlockPool {
     return first;
   }
 
+  // Places taken so far.
+  size_t taken() const { return taken_before_ + (last_ ? last_->used : 0); }
+
+  // Destroys every place taken since `taken()` was `mark`, newest first, and
+  // keeps the blocks for `take`.
+  void rewind(size_t mark) {
+    while (last_ != nullptr && taken() > mark) {
+      size_t keep = mark > taken_before_ ? mark - taken_before_ : 0;
+      while (last_->used > keep) last_->items()[--last_->used].~T();
+      if (last_->used > 0 || last_ == first_) break;
+      // An empty block: step back to the one before it.
+      Block* before = first_;
+      while (before->next != last_) before = before->next;
+      last_ = before;
+      taken_before_ -= last_->used;
+    }
+  }
+
  private:
   static constexpr size_t kFirstBlock = 64;
 
   struct alignas(T) Block {
-    Block* prev;
+    Block* next;
     size_t capacity;
     size_t used;
     T* items() { return reinterpret_cast<T*>(this + 1); }
   };
   static_assert(sizeof(Block) % alignof(T) == 0, "items follow the block header");
 
+  Block* first_ = nullptr;
   Block* last_ = nullptr;
+  // Places taken in the blocks before `last_`.
+  size_t taken_before_ = 0;
 };
 
 struct TokenArena::Storage {
   BlockPool<TokenTree> trees;
   BlockPool<Group> groups;
 };
+
+TokenArena::Mark TokenArena::mark() const {
+  if (!storage_) return {};
+  return {storage_->trees.taken(), storage_->groups.taken()};
+}
+
+void TokenArena::rewind(const Mark& mark) {
+  // Every copy of a group made here shares in `storage_`; the arena's own
+  // places hold its groups without a count.
+  if (!storage_ || storage_.use_count() != 1) return;
+  storage_->trees.rewind(mark.trees);
+  storage_->groups.rewind(mark.groups);
+}
 
 TokenTree* TokenArena::claim(size_t count) {
   if (!storage_) storage_ = std::make_shared<Storage>();

@@ -31,6 +31,19 @@ class TokenArena {
   TokenTree group(Delimiter delimiter, const TokenTree* trees, size_t count, Span open, Span close,
                   Span whole);
 
+  // How much of the arena is in use, to give back later with `rewind`.
+  struct Mark {
+    size_t trees = 0;
+    size_t groups = 0;
+  };
+  Mark mark() const;
+  // Gives back everything made since `mark` for reuse, when nothing outside
+  // the arena still holds what it made: no copy of one of its groups lives
+  // (the tree that pointed into it was rewound, and the answer was written
+  // out as bytes). Otherwise, as when a host's output shares the groups,
+  // nothing is given back.
+  void rewind(const Mark& mark);
+
  private:
   template <typename T>
   class BlockPool;

@@ -188,5 +188,45 @@ TEST(TokenArenaTest, MadeGroupsOutliveTheArenaAndFreeEverythingWithTheLastCopy) 
   EXPECT_TRUE(top[2].raw());
 }
 
+// What was made since a mark is given back, across blocks, only when no copy
+// of a made group is alive; what came before the mark stays intact.
+TEST(TokenArenaTest, RewindingReusesWhatNothingHoldsAndKeepsWhatIsShared) {
+  TokenArena arena;
+  TokenTree* kept = arena.claim(2);
+  arena.put(kept + 0, TokenTree::ident("kept", Span::input(1)));
+  arena.put(kept + 1, TokenTree::ident("too", Span::input(2)));
+  const TokenArena::Mark mark = arena.mark();
+  auto make_member = [&arena] {
+    TokenTree* first = nullptr;
+    for (size_t count : {50u, 200u, 3u}) {  // past the first two blocks
+      TokenTree* places = arena.claim(count);
+      for (size_t i = 0; i < count; ++i) {
+        arena.put(places + i, TokenTree::punct('+', Spacing::Alone, Span::input(uint32_t(i))));
+      }
+      if (!first) first = places;
+    }
+    TokenTree* inner = arena.claim(1);
+    arena.put(inner, TokenTree::ident("y", Span::input(7)));
+    TokenTree group =
+        arena.group(Delimiter::Brace, inner, 1, Span::input(8), Span::input(9), Span::input(10));
+    return std::make_pair(first, group.span());  // the group's only copy goes here
+  };
+  const TokenTree* first = make_member().first;
+  arena.rewind(mark);
+  EXPECT_EQ(make_member().first, first) << "the places after the mark are used again";
+
+  // A live copy of a made group keeps everything made.
+  TokenTree* inner = arena.claim(1);
+  arena.put(inner, TokenTree::ident("z", Span::input(11)));
+  const TokenTree shared =
+      arena.group(Delimiter::Bracket, inner, 1, Span::input(12), Span::input(13), Span::input(14));
+  arena.rewind(mark);
+  ASSERT_TRUE(shared.is_group(Delimiter::Bracket));
+  EXPECT_TRUE(shared.stream()[0].is_ident("z"));
+  EXPECT_NE(arena.claim(1), first);
+  EXPECT_TRUE(kept[0].is_ident("kept"));
+  EXPECT_TRUE(kept[1].is_ident("too"));
+}
+
 }  // namespace
 }  // namespace quorel::tokens
