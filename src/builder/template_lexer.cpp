@@ -4,6 +4,7 @@
 #include <string>
 
 #include "syntax/error.h"
+#include "tokens/token_text.h"
 
 namespace quorel::builder {
 
@@ -22,7 +23,7 @@ constexpr std::array<uint8_t, 256> make_classes() {
   t['_'] = kIdentStart;
   for (int c = '0'; c <= '9'; ++c) t[c] = kDigit;
   // The characters proc_macro represents as Punct (`'` only inside lifetimes).
-  for (char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?")) t[static_cast<uint8_t>(c)] = kPunct;
+  for (char c : tokens::kPunctChars) t[static_cast<uint8_t>(c)] = kPunct;
   for (char c : std::string_view(" \t\n\r")) t[static_cast<uint8_t>(c)] = kSpace;
   return t;
 }

@@ -3,10 +3,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tokens/token.h"
 
 namespace quorel::tokens {
+
+// The characters a punctuation token holds, as proc_macro allows them; a
+// lifetime's `'` aside, which only ever comes joint before its name.
+inline constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?";
+
+inline bool is_punct_char(char c) {
+  return c != 0 && kPunctChars.find(c) != std::string_view::npos;
+}
 
 // A leaf's source text (`r#` before a raw identifier); nothing for a group.
 inline void append_leaf_text(const TokenTree& tree, std::string& out) {

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tokens/token_text.h"
+
 namespace quorel::hosts::compiler {
 
 using tokens::Delimiter;
@@ -23,8 +25,8 @@ constexpr size_t kMinTreeBytes = 1 + 4 + 1 + 1;
 struct PunctChars {
   bool is[256] = {};
   constexpr PunctChars() {
-    for (const char* c = "=<>!~+-*/%^&|@.,;:#$?'"; *c != 0; ++c)
-      is[static_cast<uint8_t>(*c)] = true;
+    for (char c : tokens::kPunctChars) is[static_cast<uint8_t>(c)] = true;
+    is[static_cast<uint8_t>('\'')] = true;  // a lifetime's first half
   }
 };
 constexpr PunctChars kPunctChars;

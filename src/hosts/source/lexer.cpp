@@ -9,12 +9,14 @@
 #include "hosts/source/doc_comment.h"
 #include "hosts/source/escapes.h"
 #include "hosts/source/unicode.h"
+#include "tokens/token_text.h"
 
 namespace quorel::hosts::source {
 
 namespace {
 
 using tokens::Delimiter;
+using tokens::is_punct_char;
 using tokens::Spacing;
 using tokens::Span;
 using tokens::TokenStream;
@@ -22,10 +24,6 @@ using tokens::TokenTree;
 
 // Keeps every offset and table index well inside 32 bits.
 constexpr size_t kMaxSourceSize = size_t{1} << 30;
-
-bool is_punct_char(char c) {
-  return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos;
-}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
