@@ -29,7 +29,7 @@ use std::thread;
 
 use macro_sources::{annotated_lines, sources, CrateType, Source};
 use rust_lexer::{first_difference, tokenize, Kind, Token};
-use toolchains::{quorel_expand, run_with_input, skip, Toolchain};
+use toolchains::{quorel_expand_or_skip, run_with_input, skip, Toolchain};
 
 struct Expander<'a> {
     nightly: &'a Toolchain,
@@ -309,14 +309,9 @@ fn cases() -> Vec<Source> {
 #[test]
 fn both_hosts_expand_every_annotated_item_to_the_same_tokens() {
     const TEST: &str = "hosts_agree";
-    let quorel_expand = match quorel_expand() {
+    let quorel_expand = match quorel_expand_or_skip(TEST) {
         Some(path) => path,
-        None => {
-            return skip(
-                TEST,
-                "quorel-expand not found (set QUOREL_EXPAND_BIN or build it into build/)",
-            )
-        }
+        None => return,
     };
     let nightly = match Toolchain::rustup("nightly") {
         Some(toolchain) => toolchain,

@@ -27,7 +27,7 @@ use proc_macro_srv::{
     session, trees_from_tokens, GlobalSpans, Tree,
 };
 use rust_lexer::{desugar_doc_comments, tokenize, Kind};
-use toolchains::{proc_macro_beside_test, quorel_expand, skip};
+use toolchains::{proc_macro_beside_test, quorel_expand_or_skip, skip};
 
 const TIMEOUT: Duration = Duration::from_secs(60);
 /// A place the server cannot tell; matches any.
@@ -177,12 +177,7 @@ fn placed(trees: &[Tree], place_of: &dyn Fn(u32) -> String, out: &mut Vec<Placed
                 trees,
                 ..
             } => {
-                let pair = match delimiter {
-                    1 => Some(("(", ")")),
-                    2 => Some(("{", "}")),
-                    3 => Some(("[", "]")),
-                    _ => None,
-                };
+                let pair = proc_macro_srv::delimiters(*delimiter);
                 // The server gives a group one id for both delimiters (the
                 // closing one's), so where an opening one points is not
                 // compared.
@@ -360,14 +355,9 @@ fn renumber(trees: &mut [Tree], indices: &[usize]) {
 #[test]
 fn the_ide_server_expands_every_item_like_quorel_expand() {
     const TEST: &str = "ide::expands";
-    let quorel_expand = match quorel_expand() {
+    let quorel_expand = match quorel_expand_or_skip(TEST) {
         Some(path) => path,
-        None => {
-            return skip(
-                TEST,
-                "quorel-expand not found (set QUOREL_EXPAND_BIN or build it into build/)",
-            )
-        }
+        None => return,
     };
     let (library, server) = match library_and_server(TEST) {
         Some(found) => found,

@@ -33,6 +33,17 @@ use super::rust_lexer::{Kind, Token};
 
 pub const SERVER_ENV: &str = "RUST_ANALYZER_INTERNALS_DO_NOT_USE";
 
+/// The texts of a group's delimiters, by the server's number for them;
+/// none for an invisible group.
+pub fn delimiters(delimiter: u32) -> Option<(&'static str, &'static str)> {
+    match delimiter {
+        1 => Some(("(", ")")),
+        2 => Some(("{", "}")),
+        3 => Some(("[", "]")),
+        _ => None,
+    }
+}
+
 /// A token tree as the server carries it; every leaf and delimiter has a
 /// span id.
 #[derive(Clone, Debug, PartialEq)]
@@ -288,12 +299,7 @@ pub fn tokens_from_trees(trees: &[Tree]) -> Vec<(Token, u32)> {
                     close,
                     trees,
                 } => {
-                    let pair = match delimiter {
-                        1 => Some(("(", ")")),
-                        2 => Some(("{", "}")),
-                        3 => Some(("[", "]")),
-                        _ => None,
-                    };
+                    let pair = delimiters(*delimiter);
                     if let Some((o, _)) = pair {
                         out.push((Token::new(Kind::Open, o), *open));
                     }

@@ -174,13 +174,18 @@ impl<'a> Lexer<'a> {
             None
         };
         if let Some(inner) = doc {
-            self.tokens.push(Token {
-                kind: Kind::DocComment { inner },
-                text: comment[3..].trim_end_matches('\r').to_owned(),
-                joint: false,
-                offset: start,
-            });
+            self.push_doc(inner, comment[3..].trim_end_matches('\r'), start);
         }
+    }
+
+    /// A doc comment (`inner` for `//!` and `/*!`) of `text` at `offset`.
+    fn push_doc(&mut self, inner: bool, text: &str, offset: usize) {
+        self.tokens.push(Token {
+            kind: Kind::DocComment { inner },
+            text: text.to_owned(),
+            joint: false,
+            offset,
+        });
     }
 
     fn block_comment(&mut self) -> Result<(), String> {
@@ -209,12 +214,7 @@ impl<'a> Lexer<'a> {
             None
         };
         if let Some(inner) = doc {
-            self.tokens.push(Token {
-                kind: Kind::DocComment { inner },
-                text: comment[3..comment.len() - 2].to_owned(),
-                joint: false,
-                offset: start,
-            });
+            self.push_doc(inner, &comment[3..comment.len() - 2], start);
         }
         Ok(())
     }

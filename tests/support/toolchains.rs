@@ -33,6 +33,18 @@ pub fn quorel_expand() -> Option<PathBuf> {
     }
 }
 
+/// `quorel-expand`, or a skip of `test` that says where it was looked for.
+pub fn quorel_expand_or_skip(test: &str) -> Option<PathBuf> {
+    let found = quorel_expand();
+    if found.is_none() {
+        skip(
+            test,
+            "quorel-expand not found (set QUOREL_EXPAND_BIN or build it into build/)",
+        );
+    }
+    found
+}
+
 /// A rustup toolchain's `rustc` and `cargo`.
 pub struct Toolchain {
     pub rustc: PathBuf,
