@@ -1,7 +1,13 @@
-// `self` named inside a format string is captured by the format macro, not
-// written as a token, so it is not renamed: it names the receiver that the
-// future has already moved. `format!("{:?}", self)` works.
+// `self` named inside the format string of a macro of the user's own is not
+// a token the attribute renames: it names the receiver that the future has
+// already moved. `show!("{:?}", self)` works.
 use quorel::quorel;
+
+macro_rules! show {
+    ($($format:tt)*) => {
+        format!($($format)*)
+    };
+}
 
 #[quorel]
 pub trait Show {
@@ -10,15 +16,15 @@ pub trait Show {
 }
 
 #[derive(Debug)]
-pub struct Point(u8);
+pub struct Point(pub u8);
 
 #[quorel]
 impl Show for Point {
     async fn show(self) -> String {
-        format!("{self:?}")
+        show!("{self:?}")
     }
 
     async fn show_mut(&mut self) -> String {
-        format!("{self:?}")
+        show!("{self:?}")
     }
 }
