@@ -1,15 +1,138 @@
-//! What the limits listed in the README and the crate docs look like when a
-//! program runs into them, and that the workarounds given there work. The
-//! cases that do not compile are in tests/ui/limit_*.rs.
+//! What the limits listed in the README look like when a program runs into
+//! them, and that the workarounds given there work. The cases that do not
+//! compile are in tests/ui/limit_*.rs (clippy's in tests/ui/clippy).
 
 #[path = "../examples/support/executor.rs"]
 mod executor;
 
+use std::cell::Cell;
 use std::convert::Infallible;
 use std::fmt::Debug;
+use std::future::Future;
+use std::panic::{catch_unwind, AssertUnwindSafe};
+use std::pin::Pin;
+use std::sync::Mutex;
 
 use executor::block_on;
 use quorel::quorel;
+
+// ---- provided methods require `Sync` ---------------------------------------
+
+#[quorel]
+trait Count {
+    fn count(&self) -> u32;
+
+    async fn twice(&self) -> u32 {
+        self.count() * 2
+    }
+}
+
+#[quorel]
+trait SyncCount: Sync {
+    fn count(&self) -> u32;
+
+    async fn twice(&self) -> u32 {
+        self.count() * 2
+    }
+}
+
+#[quorel(?Send)]
+trait LocalCount {
+    fn count(&self) -> u32;
+
+    async fn twice(&self) -> u32 {
+        self.count() * 2
+    }
+}
+
+struct Fixed(u32);
+struct Ticks(Cell<u32>);
+
+impl Count for Fixed {
+    fn count(&self) -> u32 {
+        self.0
+    }
+}
+
+impl SyncCount for Fixed {
+    fn count(&self) -> u32 {
+        self.0
+    }
+}
+
+impl LocalCount for Ticks {
+    fn count(&self) -> u32 {
+        self.0.replace(self.0.get() + 1)
+    }
+}
+
+async fn bounded<T: Count + Sync>(counter: &T) -> u32 {
+    counter.twice().await
+}
+
+async fn by_supertrait<T: SyncCount>(counter: &T) -> u32 {
+    counter.twice().await
+}
+
+async fn through_dyn(counter: &(dyn Count + Sync)) -> u32 {
+    counter.twice().await
+}
+
+#[test]
+fn a_sync_bound_or_supertrait_or_local_futures_let_provided_methods_be_called() {
+    assert_eq!(block_on(bounded(&Fixed(2))), 4);
+    assert_eq!(block_on(by_supertrait(&Fixed(3))), 6);
+    assert_eq!(block_on(through_dyn(&Fixed(4))), 8);
+    let ticks = Ticks(Cell::new(5));
+    assert_eq!(block_on(ticks.twice()), 10);
+    assert_eq!(block_on(ticks.twice()), 12);
+}
+
+// ---- a method taken as a value --------------------------------------------
+
+#[quorel]
+trait Get {
+    async fn get(&self) -> u8;
+}
+
+struct Value(u8);
+
+#[quorel]
+impl Get for Value {
+    async fn get(&self) -> u8 {
+        self.0
+    }
+}
+
+/// Its elided lifetimes are late-bound, unlike the method's.
+fn get(value: &Value) -> Pin<Box<dyn Future<Output = u8> + Send + '_>> {
+    value.get()
+}
+
+#[test]
+fn a_function_of_ones_own_takes_borrows_of_any_scope() {
+    let get_value = get;
+    let outer = Value(1);
+    let inner_sum = {
+        let inner = Value(2);
+        block_on(get_value(&inner))
+    };
+    assert_eq!(inner_sum + block_on(get_value(&outer)), 3);
+}
+
+// ---- the future is neither `Sync` nor `UnwindSafe` -------------------------
+
+fn is_sync<T: Sync>(_: &T) {}
+
+#[test]
+fn assert_unwind_safe_and_a_mutex_stand_in_for_the_missing_traits() {
+    let value = Value(7);
+    let future = value.get();
+    let held = Mutex::new(future);
+    is_sync(&held);
+    let future = held.into_inner().unwrap();
+    assert_eq!(catch_unwind(AssertUnwindSafe(|| block_on(future))).ok(), Some(7));
+}
 
 // ---- `self` in a format string ---------------------------------------------
 
@@ -34,10 +157,29 @@ impl Show for Point {
     }
 }
 
+macro_rules! show {
+    ($($format:tt)*) => {
+        format!($($format)*)
+    };
+}
+
+#[quorel]
+trait ShowOwn {
+    async fn show_own(self) -> String;
+}
+
+#[quorel]
+impl ShowOwn for Point {
+    async fn show_own(self) -> String {
+        show!("{:?}", self)
+    }
+}
+
 #[test]
 fn self_as_a_format_argument_works_where_a_captured_self_does_not() {
     assert_eq!(block_on(Point(1).show_mut()), "Point(2)");
     assert_eq!(block_on(Point(1).show()), "Point(1)");
+    assert_eq!(block_on(Point(3).show_own()), "Point(3)");
 }
 
 // ---- `self` inside macro calls ----------------------------------------------
@@ -187,4 +329,36 @@ impl Lookup for Words {
 #[test]
 fn the_allowed_lints_are_also_allowed_in_the_body() {
     assert_eq!(block_on(Words.first_word("async trait")), 5);
+}
+
+// Each of these lints fires on the same methods written as native `async
+// fn`s; on the rewritten ones it finds nothing, so the denials compile.
+#[quorel]
+#[deny(single_use_lifetimes, unused_lifetimes)]
+trait Quiet {
+    async fn take(self) -> u8;
+    async fn pick<'a>(&self, x: &'a u8) -> u8;
+    async fn unused<'b>(&self) -> u8;
+}
+
+#[quorel]
+#[deny(unused_mut, single_use_lifetimes, unused_lifetimes)]
+impl Quiet for Value {
+    async fn take(mut self) -> u8 {
+        self.0
+    }
+
+    async fn pick<'a>(&self, x: &'a u8) -> u8 {
+        *x + self.0
+    }
+
+    async fn unused<'b>(&self) -> u8 {
+        self.0
+    }
+}
+
+#[test]
+fn lints_that_fire_on_native_async_fns_are_silent() {
+    assert_eq!(block_on(Value(1).pick(&2)), 3);
+    assert_eq!(block_on(Value(4).unused()) + block_on(Value(5).take()), 9);
 }

@@ -3,6 +3,9 @@
 //! - every `tests/ui/*.rs` case is compiled by rustc against the built macro
 //!   and must fail with exactly the diagnostics in `tests/ui/<case>.stderr`
 //!   (`QUOREL_UI_BLESS=1` rewrites those files from the compiler's output);
+//! - every `tests/ui/clippy/*.rs` case likewise, with clippy's driver;
+//! - every message that the README's "Reading errors" quotes is in one of
+//!   the `tests/ui/*.stderr` files, so the README cannot drift from rustc;
 //! - the crate in tests/clippy passes `clippy -D warnings -W clippy::pedantic`;
 //! - `cargo doc` documents that crate.
 //!
@@ -143,11 +146,11 @@ struct Case {
     expected: PathBuf,
 }
 
-fn cases() -> (Vec<Case>, Vec<PathBuf>) {
-    let dir = ui_dir();
+/// The `.rs` cases of `dir`, and the `.stderr` files that belong to none.
+fn cases(dir: &Path) -> (Vec<Case>, Vec<PathBuf>) {
     let mut sources = BTreeSet::new();
     let mut expected = BTreeSet::new();
-    for entry in fs::read_dir(&dir).expect("tests/ui exists").flatten() {
+    for entry in fs::read_dir(dir).expect("the case directory exists").flatten() {
         let path = entry.path();
         match path.extension().and_then(|e| e.to_str()) {
             Some("rs") => sources.insert(path),
@@ -171,11 +174,18 @@ fn cases() -> (Vec<Case>, Vec<PathBuf>) {
     (cases, expected.into_iter().collect())
 }
 
-/// Compiles one case as a library crate; only its metadata is written, which
-/// still runs type and borrow checking.
-fn compile(case: &Case, library: &Path, sysroot: &str) -> Result<String, String> {
+/// Compiles one case of `dir` as a library crate with `compiler` (rustc or
+/// clippy's driver); only its metadata is written, which still runs type and
+/// borrow checking.
+fn compile(
+    compiler: &Path,
+    case: &Case,
+    dir: &Path,
+    library: &Path,
+    sysroot: &str,
+) -> Result<String, String> {
     let out_dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("ui");
-    let output = Command::new(rustc_program())
+    let output = Command::new(compiler)
         .args([
             "--edition",
             "2021",
@@ -192,7 +202,7 @@ fn compile(case: &Case, library: &Path, sysroot: &str) -> Result<String, String>
         .arg(&case.source)
         .env("RUST_BACKTRACE", "0")
         .output()
-        .map_err(|e| format!("cannot run rustc: {}", e))?;
+        .map_err(|e| format!("cannot run {}: {}", compiler.display(), e))?;
     let stderr = text(&output.stderr);
     if output.status.success() {
         return Err(format!("compiled without errors:\n{}", stderr));
@@ -206,7 +216,7 @@ fn compile(case: &Case, library: &Path, sysroot: &str) -> Result<String, String>
     if crashed.iter().any(|sign| stderr.contains(sign)) {
         return Err(format!("crashed:\n{}", stderr));
     }
-    Ok(normalize(&stderr, &ui_dir(), sysroot))
+    Ok(normalize(&stderr, dir, sysroot))
 }
 
 /// Replaces what depends on the machine and the toolchain build: the case
@@ -278,10 +288,12 @@ fn bless() -> bool {
     std::env::var_os("QUOREL_UI_BLESS").map_or(false, |v| v == "1")
 }
 
-#[test]
-fn compile_fail_cases_report_the_expected_diagnostics() {
-    let (cases, orphans) = cases();
-    assert!(!cases.is_empty(), "no cases in tests/ui");
+/// Compiles every case of `dir` with `compiler` and compares its diagnostics
+/// with the case's `.stderr` file (or rewrites that file when blessing);
+/// returns the number of cases and one text per failure.
+fn check_cases(compiler: &Path, dir: &Path) -> (usize, Vec<String>) {
+    let (cases, orphans) = cases(dir);
+    assert!(!cases.is_empty(), "no cases in {}", dir.display());
     let library = macro_library();
     let sysroot = Command::new(rustc_program())
         .args(["--print", "sysroot"])
@@ -291,14 +303,15 @@ fn compile_fail_cases_report_the_expected_diagnostics() {
     fs::create_dir_all(Path::new(env!("CARGO_TARGET_TMPDIR")).join("ui")).unwrap();
 
     // One compiler per case, all at once: each takes a fraction of a second.
-    let library = Arc::new(library);
-    let sysroot = Arc::new(sysroot);
+    let shared = Arc::new((compiler.to_path_buf(), dir.to_path_buf(), library, sysroot));
     let handles: Vec<_> = cases
         .iter()
         .map(|case| {
-            let (case, library, sysroot) =
-                (case.clone(), Arc::clone(&library), Arc::clone(&sysroot));
-            thread::spawn(move || compile(&case, &library, &sysroot))
+            let (case, shared) = (case.clone(), Arc::clone(&shared));
+            thread::spawn(move || {
+                let (compiler, dir, library, sysroot) = &*shared;
+                compile(compiler, &case, dir, library, sysroot)
+            })
         })
         .collect();
     let results: Vec<(&Case, Result<String, String>)> = cases
@@ -338,12 +351,126 @@ fn compile_fail_cases_report_the_expected_diagnostics() {
             failures.push(format!("{}: no case for this file", orphan.display()));
         }
     }
+    (cases.len(), failures)
+}
+
+fn assert_no_failures((cases, failures): (usize, Vec<String>)) {
     assert!(
         failures.is_empty(),
         "{} of {} cases failed (QUOREL_UI_BLESS=1 rewrites the expected files)\n\n{}",
         failures.len(),
-        cases.len(),
+        cases,
         failures.join("\n\n")
+    );
+}
+
+#[test]
+fn compile_fail_cases_report_the_expected_diagnostics() {
+    assert_no_failures(check_cases(Path::new(&rustc_program()), &ui_dir()));
+}
+
+/// Clippy's driver, beside the cargo that runs the tests, if installed.
+fn clippy_driver() -> Option<PathBuf> {
+    let driver = Path::new(&cargo_program()).with_file_name("clippy-driver");
+    if driver.is_file() {
+        return Some(driver);
+    }
+    Command::new("clippy-driver")
+        .arg("--version")
+        .output()
+        .ok()
+        .filter(|o| o.status.success())
+        .map(|_| PathBuf::from("clippy-driver"))
+}
+
+/// The `tests/ui/clippy` cases: how clippy's lints on a body differ from
+/// the same body in a native `async fn`.
+#[test]
+fn clippy_cases_report_the_expected_lints() {
+    let driver = match clippy_driver() {
+        Some(driver) => driver,
+        None => {
+            notice("SKIPPED clippy_cases_report_the_expected_lints: clippy-driver is not installed");
+            return;
+        }
+    };
+    assert_no_failures(check_cases(&driver, &ui_dir().join("clippy")));
+}
+
+// ---- the README quotes the compiler -----------------------------------------
+
+/// The messages that the README's "Reading errors" section quotes: every
+/// line of its `text` blocks, and the message of each row of its table
+/// (the first code span of the row's last cell, as an `error: ` line).
+fn readme_error_messages() -> Vec<String> {
+    let readme = fs::read_to_string(root().join("README.md")).expect("README.md exists");
+    let section = readme
+        .split("\n## ")
+        .find(|part| part.starts_with("Reading errors\n"))
+        .expect("the README has a Reading errors section");
+    let mut messages = Vec::new();
+    let mut in_text_block = false;
+    for line in section.lines() {
+        if line.starts_with("```") {
+            in_text_block = !in_text_block && line == "```text";
+            continue;
+        }
+        if in_text_block {
+            if !line.trim().is_empty() {
+                messages.push(line.trim().to_owned());
+            }
+        } else if line.starts_with('|') && !line.starts_with("|---") {
+            let last_cell = line.trim_end_matches('|').rsplit('|').next().unwrap_or("");
+            if let Some(code) = first_code_span(last_cell) {
+                messages.push(format!("error: {}", code));
+            }
+        }
+    }
+    messages
+}
+
+/// The content of the first Markdown code span in `text`: the run of
+/// backticks that opens it is closed by a run of the same length, and one
+/// space on each side is padding.
+fn first_code_span(text: &str) -> Option<String> {
+    let start = text.find('`')?;
+    let ticks = text[start..].chars().take_while(|&c| c == '`').count();
+    let fence = "`".repeat(ticks);
+    let body_start = start + ticks;
+    let mut search = body_start;
+    loop {
+        let end = search + text[search..].find(&fence)?;
+        let after = text[end + ticks..].chars().next();
+        if after != Some('`') {
+            let body = &text[body_start..end];
+            let body = match (body.strip_prefix(' '), body.ends_with(' ')) {
+                (Some(inner), true) if !inner.is_empty() => &inner[..inner.len() - 1],
+                _ => body,
+            };
+            return Some(body.to_owned());
+        }
+        search = end + ticks + text[end + ticks..].chars().take_while(|&c| c == '`').count();
+    }
+}
+
+#[test]
+fn every_error_the_readme_quotes_is_a_ui_case_diagnostic() {
+    let messages = readme_error_messages();
+    assert!(messages.len() >= 10, "too few messages read: {:?}", messages);
+    let (cases, _) = cases(&ui_dir());
+    let diagnostics: BTreeSet<String> = cases
+        .iter()
+        .filter_map(|case| fs::read_to_string(&case.expected).ok())
+        .flat_map(|stderr| stderr.lines().map(|l| l.trim().to_owned()).collect::<Vec<_>>())
+        .collect();
+    let missing: Vec<&String> = messages
+        .iter()
+        .filter(|message| !diagnostics.contains(*message))
+        .collect();
+    assert!(
+        missing.is_empty(),
+        "the README quotes messages that no tests/ui/*.stderr shows:\n{:#?}",
+        missing
     );
 }
 

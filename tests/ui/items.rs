@@ -14,6 +14,12 @@ pub struct PublicButNotATrait;
 #[quorel]
 const NOT_A_TRAIT: u8 = 0;
 
+#[quorel]
+enum NotATraitEither {}
+
+#[quorel]
+pub fn public_but_not_a_trait_either() {}
+
 pub struct Inherent;
 
 #[quorel]
