@@ -194,13 +194,13 @@ std::vector<InferredBound> receiver_candidates(const Node* receiver) {
   return {InferredBound::Send};
 }
 
-void add_self_predicate(Rewrite& r, const Context& context, bool has_default, bool no_send) {
+void add_self_predicate(Rewrite& r, const Context& context, bool has_default) {
   static const builder::Skeleton self_type("Self", syntax::parse_type);
   static const builder::Skeleton send("::core::marker::Send", builder::parse_one_bound);
   static const builder::Skeleton sync("::core::marker::Sync", builder::parse_one_bound);
   static const TokenTree plus = TokenTree::punct('+', tokens::Spacing::Alone, kCallSite);
   Node* bounds = r.tree.make(NodeKind::Bounds);
-  if (!no_send && context.kind == Context::Kind::Trait && has_default) {
+  if (!context.args.no_send && context.kind == Context::Kind::Trait && has_default) {
     for (InferredBound b : receiver_candidates(syntax::receiver(r.sig))) {
       if (bound::has_bound(context.supertraits, b)) continue;
       bounds->children.emplace_back(r.tree,
@@ -249,7 +249,7 @@ void reduce_patterns(Rewrite& r, Node& param_list) {
 }  // namespace
 
 void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& context, Node& sig,
-                   bool has_self, bool has_default, bool no_send) {
+                   bool has_self, bool has_default) {
   Rewrite r{tree, host, sig};
 
   // Asynchrony: the `fn` keyword takes the place of `async`.
@@ -320,7 +320,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   syntax::append_separated(tree, generics, Element(quorel), ',', kCallSite);
   lifetimes_first(tree, generics);
 
-  if (has_self) add_self_predicate(r, context, has_default, no_send);
+  if (has_self) add_self_predicate(r, context, has_default);
 
   reduce_patterns(r, param_list);
 
@@ -335,8 +335,8 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   ret->children.reserve(tree, 3);
   ret->children.push_back(tree, arrow[0]);
   ret->children.push_back(tree, arrow[1]);
-  ret->children.emplace_back(tree,
-                             (no_send ? local_future : send_future).instantiate(tree, {output}));
+  ret->children.emplace_back(
+      tree, (context.args.no_send ? local_future : send_future).instantiate(tree, {output}));
   const syntax::FnSigView rewritten = syntax::FnSigView::of(sig);
   if (rewritten.ret) {
     sig.children[rewritten.ret.index()] = Element(ret);

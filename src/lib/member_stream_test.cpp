@@ -42,7 +42,7 @@ TokenStream whole_tree_expansion(const TokenStream& args, const TokenStream& inp
   if (!parsed_args) return compile_error_tokens(parsed_args.error(), host);
   syntax::Result<parse::Item> item = parse::read_item(input);
   if (!item) return compile_error_tokens(item.error(), host);
-  expand::expand(*item, parsed_args->no_send, host);
+  expand::expand(*item, *parsed_args, host);
   return syntax::print(*item->node);
 }
 
