@@ -36,7 +36,4 @@ class MemberRewriter {
 void note_impl_trait_assoc_type(const syntax::Node& member,
                                 std::unordered_set<std::string_view>& names);
 
-// Rewrites the whole item in place, as the members one by one.
-void expand(parse::Item& item, const args::Args& args, tokens::Host& host);
-
 }  // namespace quorel::expand

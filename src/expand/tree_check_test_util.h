@@ -7,8 +7,8 @@
 #include <string>
 
 #include "args/args.h"
-#include "expand/expand.h"
-#include "parse/item.h"
+#include "expand/expand_test_util.h"
+#include "parse/item_test_util.h"
 #include "syntax/layout.h"
 
 namespace quorel::expand::testing {

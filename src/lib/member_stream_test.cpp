@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "args/args.h"
-#include "expand/expand.h"
+#include "expand/expand_test_util.h"
 #include "hosts/compiler/wire_listing.h"
 #include "hosts/compiler/wire_writer_check_util.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/source_host.h"
 #include "lib/compile_error.h"
-#include "parse/item.h"
+#include "parse/item_test_util.h"
 #include "syntax/dump.h"
 #include "syntax/printer.h"
 
