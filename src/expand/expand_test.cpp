@@ -315,6 +315,10 @@ TEST(Expand, BodyTemplates) {
                 "let mut y = y; let ref mut y = y; "
                 "let __arg2 = __arg2; let (ref z) = __arg2; "
                 "let t = t; let ref t @ (ref a, _) = t; let _: () = {}; }) }"));
+  // A macro may bind by `ref mut`: the argument's place is mutable.
+  EXPECT_EQ(body("impl T for X", "async fn f(m!(x): u8, (_, m!(y)): (u8, u8)) {}"),
+            tokens_of("{ Box::pin(async move { let mut __arg0 = __arg0; let m!(x) = __arg0; "
+                      "let mut __arg1 = __arg1; let (_, m!(y)) = __arg1; let _: () = {}; }) }"));
   EXPECT_EQ(
       body("impl T for X", "async fn f() -> impl Iterator<Item = u8> { g() }"),
       tokens_of("{ Box::pin(async move { if let ::core::option::Option::Some(__ret) = "

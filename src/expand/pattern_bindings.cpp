@@ -18,9 +18,11 @@ PatternBindings pattern_bindings(const Node& pattern) {
     const Node* node = stack.back();
     stack.pop_back();
     switch (node->kind) {
+      case NodeKind::MacroPat:
+        out.has_macro = true;
+        [[fallthrough]];
       case NodeKind::WildcardPat:
       case NodeKind::RestPat:
-      case NodeKind::MacroPat:
         out.ignores_parts = true;
         continue;
       case NodeKind::IdentPat:

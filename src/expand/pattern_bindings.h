@@ -10,6 +10,8 @@ struct PatternBindings {
   // A `_`, a `..` or a macro somewhere in the pattern: part of the argument
   // may be bound by no name, and must still live as long as the argument.
   bool ignores_parts = false;
+  // A macro somewhere in the pattern: what it binds, and how, is unknown.
+  bool has_macro = false;
   // The `mut` of the first `ref mut` binding: the argument's place must be
   // mutable for the pattern to borrow from it.
   const tokens::TokenTree* ref_mut = nullptr;

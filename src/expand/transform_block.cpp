@@ -84,7 +84,12 @@ class ParamRebinding {
         const TokenTree* place = pattern.is(NodeKind::IdentPat)
                                      ? syntax::IdentPatView::of(pattern).name.token()
                                      : positional(index, pattern);
-        const TokenTree* ref_mut = pattern_bindings(pattern).ref_mut;
+        const PatternBindings bindings = pattern_bindings(pattern);
+        const TokenTree* ref_mut = bindings.ref_mut;
+        // A macro may bind by `ref mut`.
+        if (!ref_mut && bindings.has_macro) {
+          ref_mut = tree_.keep(TokenTree::ident("mut", tokens::Span::call_site()));
+        }
         carries(let_binding().instantiate(tree_, {ref_mut, place, place}));
         binds_pattern(bind.instantiate(tree_, {tree_.clone(&pattern), place}));
         break;
