@@ -1,16 +1,20 @@
 #include "args/args.h"
 
+#include "syntax/parser.h"
+
 namespace quorel::args {
 
 syntax::Result<Args> try_parse(syntax::Parser& input) {
-  if (!input.peek_op("?")) return Args{false};
+  Args args;
+  if (!input.peek_op("?")) return args;
   input.bump(nullptr);
   // `Send` is a contextual keyword: one identifier with exactly that text.
   if (!input.peek_ident("Send")) {
     return syntax::Error::at("expected `Send`", input.error_span());
   }
   input.bump(nullptr);
-  return Args{true};
+  args.no_send = true;
+  return args;
 }
 
 syntax::Error error() {

@@ -1,9 +1,13 @@
-// The attribute argument: nothing, or `?Send`.
+// The attribute's arguments: nothing, or `?Send`. Read once per expansion
+// and held by the expansion's Context, where the rewriting reads them.
 #pragma once
 
 #include "syntax/error.h"
-#include "syntax/parser.h"
 #include "tokens/token.h"
+
+namespace quorel::syntax {
+class Parser;
+}  // namespace quorel::syntax
 
 namespace quorel::args {
 

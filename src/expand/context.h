@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "args/args.h"
 #include "syntax/node.h"
 
 namespace quorel::expand {
@@ -18,6 +19,8 @@ struct Context {
   const syntax::Node* supertraits = nullptr;
   // Impl: names of the associated types declared as `impl Trait`.
   const std::unordered_set<std::string_view>* impl_trait_assoc_types = nullptr;
+  // The attribute's arguments, the same for every function of the item.
+  args::Args args;
 
   // The lifetime parameters of `generics` whose name is among `used`, in
   // declaration order, each once; the list, and the work, in `tree`'s arena.

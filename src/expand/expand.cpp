@@ -28,22 +28,23 @@ void append_attr(syntax::Tree& tree, Node& fn, Node* attr) {
   fn.children.insert(tree, fn.children.begin() + static_cast<std::ptrdiff_t>(at), Element(attr));
 }
 
-Context context_of(parse::Item::Kind kind, const Node& item,
+Context context_of(parse::Item::Kind kind, const Node& item, const args::Args& args,
                    const std::unordered_set<std::string_view>* impl_trait_assoc_types) {
   if (kind == parse::Item::Kind::Trait) {
     const syntax::TraitView trait = syntax::TraitView::of(item);
-    return Context{Context::Kind::Trait, trait.generics.node(), trait.supertraits.node()};
+    return Context{Context::Kind::Trait, trait.generics.node(), trait.supertraits.node(), nullptr,
+                   args};
   }
   const syntax::ImplView impl = syntax::ImplView::of(item);
-  return Context{Context::Kind::Impl, impl.generics.node(), nullptr, impl_trait_assoc_types};
+  return Context{Context::Kind::Impl, impl.generics.node(), nullptr, impl_trait_assoc_types, args};
 }
 
 }  // namespace
 
-MemberRewriter::MemberRewriter(parse::Item::Kind kind, const Node& item, bool no_send,
+MemberRewriter::MemberRewriter(parse::Item::Kind kind, const Node& item, const args::Args& args,
                                tokens::Host& host,
                                const std::unordered_set<std::string_view>* impl_trait_assoc_types)
-    : context_(context_of(kind, item, impl_trait_assoc_types)), no_send_(no_send), host_(host) {}
+    : context_(context_of(kind, item, args, impl_trait_assoc_types)), host_(host) {}
 
 void MemberRewriter::rewrite(syntax::Tree& tree, Node& fn) const {
   Node* const sig_ptr = async_sig(fn);
@@ -59,13 +60,13 @@ void MemberRewriter::rewrite(syntax::Tree& tree, Node& fn) const {
       transform_block(tree, host_, context_, sig, *body);
       append_attr(tree, fn, lint_suppress_with_body(tree));
     }
-    transform_sig(tree, host_, context_, sig, has_self, body != nullptr, no_send_);
+    transform_sig(tree, host_, context_, sig, has_self, body != nullptr);
     return;
   }
   // A declaration without a body is the compiler's to refuse; it gets the
   // signature it would have with one.
   if (body) transform_block(tree, host_, context_, sig, *body);
-  transform_sig(tree, host_, context_, sig, has_self, false, no_send_);
+  transform_sig(tree, host_, context_, sig, has_self, false);
   append_attr(tree, fn, lint_suppress_with_body(tree));
 }
 
@@ -74,24 +75,6 @@ void note_impl_trait_assoc_type(const Node& member, std::unordered_set<std::stri
   const syntax::TypeAliasView alias = syntax::TypeAliasView::of(member);
   if (alias.type && alias.type.node()->is(NodeKind::ImplTraitType)) {
     names.insert(alias.name.token()->text());
-  }
-}
-
-void expand(parse::Item& item, bool no_send, tokens::Host& host) {
-  const bool is_trait = item.kind == parse::Item::Kind::Trait;
-  Node* list = is_trait ? syntax::TraitView::of(*item.node).items.node()
-                        : syntax::ImplView::of(*item.node).items.node();
-  // A trait alias (`trait A = B;`) has no items, so nothing to rewrite.
-  if (!list) return;
-  std::unordered_set<std::string_view> assoc;
-  if (!is_trait) {
-    for (const Element& e : list->children) {
-      if (e.node()) note_impl_trait_assoc_type(*e.node(), assoc);
-    }
-  }
-  const MemberRewriter rewriter(item.kind, *item.node, no_send, host, is_trait ? nullptr : &assoc);
-  for (Element& e : list->children) {
-    if (e.node()) rewriter.rewrite(*item.tree, *e.node());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "args/args.h"
 #include "expand/context.h"
 #include "parse/item.h"
 #include "tokens/host.h"
@@ -17,7 +18,8 @@ class MemberRewriter {
  public:
   // `item` is the Trait or Impl node; `impl_trait_assoc_types` (impl only)
   // must outlive the rewriter.
-  MemberRewriter(parse::Item::Kind kind, const syntax::Node& item, bool no_send, tokens::Host& host,
+  MemberRewriter(parse::Item::Kind kind, const syntax::Node& item, const args::Args& args,
+                 tokens::Host& host,
                  const std::unordered_set<std::string_view>* impl_trait_assoc_types);
 
   // Rewrites `member` in place when it is an `async fn`; leaves anything
@@ -26,7 +28,6 @@ class MemberRewriter {
 
  private:
   Context context_;
-  bool no_send_;
   tokens::Host& host_;
 };
 
@@ -34,8 +35,5 @@ class MemberRewriter {
 // (the `impl` at the outermost level of the type).
 void note_impl_trait_assoc_type(const syntax::Node& member,
                                 std::unordered_set<std::string_view>& names);
-
-// Rewrites the whole item in place, as the members one by one.
-void expand(parse::Item& item, bool no_send, tokens::Host& host);
 
 }  // namespace quorel::expand

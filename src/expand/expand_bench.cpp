@@ -9,7 +9,7 @@
 #include "expand/expand_bench_util.h"
 #include "hosts/source/expand_source.h"
 #include "lib/quorel.h"
-#include "parse/item.h"
+#include "parse/item_test_util.h"
 
 namespace quorel {
 namespace {

@@ -211,13 +211,70 @@ TEST(Expand, ParameterTypes) {
       {"(x: [&u8; size_of::<&u8>()], y: A<{ size_of::<Ref<'_>>() }>, z: B<3>)",
        "(x: [&'life0 u8; size_of::<&u8>()], y: A<{ size_of::<Ref<'_>>() }>, z: B<3>)"},
       {"(&'_ self, (mut a, b): (u8, u8), t @ (c, d): (u8, u8))",
-       "(&'life0 self, mut __arg1: (u8, u8), t @ (c, d): (u8, u8))"},
+       "(&'life0 self, mut __arg1: (u8, u8), t: (u8, u8))"},
+      // A pattern that borrows the reference itself is bound in the future;
+      // one that borrows only what the reference points at stays.
+      {"(ref x: &u8, ref mut y: &mut u8, ref t @ (ref a, ref b): (String, String))",
+       "(x: &'life0 u8, y: &'life1 mut u8, t: (String, String))"},
+      {"((ref x): &u8, (ref a, ref b): &(u8, u8), &(ref c): &u8, z @ &(ref d): &&u8)",
+       "(__arg0: &'life0 u8, (ref a, ref b): &'life1 (u8, u8), &(ref c): &'life2 u8, "
+       "z @ &(ref d): &'life3 &'life4 u8)"},
       {"(mut self: Box<Self>, x: &'static str) -> &str", "(self: Box<Self>, x: &'static str)"},
   };
   for (const Row& r : rows) {
     std::string out = expand("", std::string("trait T { async fn f") + r.params + "; }");
     EXPECT_TRUE(has(out, r.rewritten, " - >")) << r.params << "\n" << out;
   }
+}
+
+// The lint levels and `cfg`s of a parameter govern the statements that bind
+// it in the future too; an expectation is for the statement binding the
+// pattern as written, so everywhere else (the signature, a statement that
+// only carries the argument) `expect` reads `allow`.
+TEST(Expand, ParameterAttributes) {
+  struct Row {
+    const char* param;
+    const char* signature;
+    const char* statements;
+  };
+  const Row rows[] = {
+      {"#[allow(unused_variables)] x: u8", "#[allow(unused_variables)] x: u8",
+       "#[allow(unused_variables)] let x = x;"},
+      {"#[expect(unused_variables, reason = \"r\")] #[deny(non_snake_case)] mut x: u8",
+       "#[allow(unused_variables, reason = \"r\")] #[deny(non_snake_case)] x: u8",
+       "#[expect(unused_variables, reason = \"r\")] #[deny(non_snake_case)] let mut x = x;"},
+      {"#[cfg_attr(all(), expect(unused_variables), cfg_attr(x, expect(a)))] #[warn(a)] "
+       "#[forbid(b)] (a, b): (u8, u8)",
+       "#[cfg_attr(all(), allow(unused_variables), cfg_attr(x, allow(a)))] #[warn(a)] "
+       "#[forbid(b)] __arg0: (u8, u8)",
+       "#[cfg_attr(all(), expect(unused_variables), cfg_attr(x, expect(a)))] #[warn(a)] "
+       "#[forbid(b)] let (a, b) = { let __arg0 = __arg0; __arg0 };"},
+      {"#[cfg(test)] #[expect(unused_variables)] ref x: &u8",
+       "#[cfg(test)] #[allow(unused_variables)] x: &'life0 u8",
+       "#[cfg(test)] #[allow(unused_variables)] let x = x; "
+       "#[cfg(test)] #[expect(unused_variables)] let ref x = x;"},
+      {"#[expect(unused_variables)] _: u8", "#[allow(unused_variables)] __arg0: u8",
+       "#[expect(unused_variables)] let __arg0 = __arg0;"},
+      // Only `cfg`, lint levels and `cfg_attr`s of nothing else are copied.
+      {"#[cfg_attr(all(), allow(a), rustfmt::skip)] #[rustfmt::skip] #[cfg_attr(all(), )] "
+       "#[cfg_attr(all(), cfg(test))] x: u8",
+       "#[cfg_attr(all(), allow(a), rustfmt::skip)] #[rustfmt::skip] #[cfg_attr(all(), )] "
+       "#[cfg_attr(all(), cfg(test))] x: u8",
+       "#[cfg_attr(all(), cfg(test))] let x = x;"},
+      // A parameter the future does not rebind keeps its expectation.
+      {"#[expect(unused_variables)] (a, b): &(u8, u8)",
+       "#[expect(unused_variables)] (a, b): &'life0 (u8, u8)", ""},
+  };
+  for (const Row& r : rows) {
+    std::string out = expand("", std::string("impl T for X { async fn f(") + r.param + ") {} }");
+    EXPECT_TRUE(has(out, std::string("(") + r.signature + ")", " - >")) << r.param << "\n" << out;
+    EXPECT_TRUE(has(out, std::string("async move {") + r.statements + " let _: () = {}; }"))
+        << r.param << "\n"
+        << out;
+  }
+  // Without a body nothing takes the expectation over.
+  std::string decl = expand("", "trait T { async fn f(#[expect(unused_variables)] x: u8); }");
+  EXPECT_TRUE(has(decl, "(#[expect(unused_variables)] x: u8)", " - >")) << decl;
 }
 
 TEST(Expand, BodyTemplates) {
@@ -231,12 +288,13 @@ TEST(Expand, BodyTemplates) {
       tokens_of(
           "{ Box::pin(async move { let mut __self = self; let _: () = { __self.n += 1; }; }) }"));
   EXPECT_EQ(
-      body("impl T for X",
-           "async fn f(mut self: Box<Self>, _: u8, (a, b): (u8, u8), x: &str, "
-           "#[cfg(test)] n: u8, #[cfg_attr(test, allow(x))] m: u8, mut t @ (c, d): (u8, u8)) {}"),
+      body(
+          "impl T for X",
+          "async fn f(mut self: Box<Self>, _: u8, (a, b): (u8, u8), x: &str, "
+          "#[cfg(test)] n: u8, #[cfg_attr(test, doc = \"x\")] m: u8, mut t @ (c, d): (u8, u8)) {}"),
       tokens_of("{ Box::pin(async move { let mut __self = self; let __arg1 = __arg1; "
                 "let (a, b) = { let __arg2 = __arg2; __arg2 }; #[cfg(test)] let n = n; "
-                "let m = m; let mut t = t; let _: () = {}; }) }"));
+                "let m = m; let t = t; let mut t @ (c, d) = t; let _: () = {}; }) }"));
   // Patterns that borrow from the argument or leave parts of it unbound are
   // bound from the argument moved into the future, which keeps those parts.
   EXPECT_EQ(body("impl T for X",
@@ -249,6 +307,18 @@ TEST(Expand, BodyTemplates) {
                       "#[cfg(test)] let z = z; #[cfg(test)] let ref z = z; "
                       "#[cfg(test)] let __arg6 = __arg6; #[cfg(test)] let [p, ..] = __arg6; "
                       "let _: () = {}; }) }"));
+  EXPECT_EQ(
+      body("impl T for X",
+           "async fn f(ref x: &u8, ref mut y: &u8, (ref z): &u8, ref t @ (ref a, _): (u8, G)) "
+           "{}"),
+      tokens_of("{ Box::pin(async move { let x = x; let ref x = x; "
+                "let mut y = y; let ref mut y = y; "
+                "let __arg2 = __arg2; let (ref z) = __arg2; "
+                "let t = t; let ref t @ (ref a, _) = t; let _: () = {}; }) }"));
+  // A macro may bind by `ref mut`: the argument's place is mutable.
+  EXPECT_EQ(body("impl T for X", "async fn f(m!(x): u8, (_, m!(y)): (u8, u8)) {}"),
+            tokens_of("{ Box::pin(async move { let mut __arg0 = __arg0; let m!(x) = __arg0; "
+                      "let mut __arg1 = __arg1; let (_, m!(y)) = __arg1; let _: () = {}; }) }"));
   EXPECT_EQ(
       body("impl T for X", "async fn f() -> impl Iterator<Item = u8> { g() }"),
       tokens_of("{ Box::pin(async move { if let ::core::option::Option::Some(__ret) = "

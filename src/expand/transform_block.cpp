@@ -3,6 +3,7 @@
 #include "builder/parse_back.h"
 #include "builder/skeleton.h"
 #include "expand/assoc_impl_trait.h"
+#include "expand/param_attrs.h"
 #include "expand/pattern_bindings.h"
 #include "expand/positional_arg.h"
 #include "receiver/replace_self.h"
@@ -32,19 +33,6 @@ const Skeleton& let_binding() {
   return let;
 }
 
-// Copies of the `#[cfg(...)]` attributes of a parameter, which must also
-// govern its rebinding, put in front of the rebinding; every other attribute
-// stays on the parameter alone.
-void add_cfg_attrs(syntax::Tree& tree, const Node& param, Node& rebinding) {
-  size_t at = 0;
-  for (Node* attr : syntax::leading_attrs(param)) {
-    const Node* body = syntax::AttrView::of(*attr).body.node();
-    if (!syntax::path_is_ident(*syntax::AttrBodyView::of(*body).path.node(), "cfg")) continue;
-    rebinding.children.insert(tree, rebinding.children.begin() + static_cast<std::ptrdiff_t>(at++),
-                              Element(tree.clone(attr)));
-  }
-}
-
 // Moves the receiver into the future as `__self`.
 Node* rebind_receiver(syntax::Tree& tree, const Node& receiver) {
   const syntax::SelfParamView view = syntax::SelfParamView::of(receiver);
@@ -54,69 +42,105 @@ Node* rebind_receiver(syntax::Tree& tree, const Node& receiver) {
   return let_binding().instantiate(tree, {mut, renamed, self});
 }
 
-// Puts `rebinding` in `decls`, behind copies of the parameter's `#[cfg]`s.
-void add_rebinding(syntax::Tree& tree, const Node& param, Node* rebinding, Children& decls) {
-  add_cfg_attrs(tree, param, *rebinding);
-  decls.emplace_back(tree, rebinding);
-}
+// Adds the statements that move one typed parameter into the future.
+class ParamRebinding {
+ public:
+  ParamRebinding(syntax::Tree& tree, tokens::Host& host, Node& param, Children& decls)
+      : tree_(tree), host_(host), param_(param), decls_(decls) {}
 
-// Moves the argument `place` into the future, then binds `pattern` from it
-// there, as a function binds its parameters: what the pattern borrows or
-// leaves unbound lives in `place` until the body ends. `place` is declared
-// with `ref_mut` when the pattern takes a `ref mut` of it.
-void bind_from_place(syntax::Tree& tree, const Node& param, const TokenTree* place,
-                     const Node& pattern, const TokenTree* ref_mut, Children& decls) {
-  static const Skeleton bind("let #pat = #place;", syntax::parse_stmt,
-                             {{"pat", HoleKind::Pattern}, {"place", HoleKind::Token}});
-  add_rebinding(tree, param, let_binding().instantiate(tree, {ref_mut, place, place}), decls);
-  add_rebinding(tree, param, bind.instantiate(tree, {tree.clone(&pattern), place}), decls);
-}
-
-// Moves one typed parameter into the future under the name the body uses;
-// adds nothing when it needs no rebinding.
-void rebind_param(syntax::Tree& tree, const Node& param, size_t index, tokens::Host& host,
-                  Children& decls) {
-  const syntax::ParamView view = syntax::ParamView::of(param);
-  const Node* pattern = view.pat.node();
-  if (view.type.node()->is(NodeKind::RefType) || !pattern) return;
-  if (pattern->is(NodeKind::IdentPat)) {
-    const syntax::IdentPatView ident = syntax::IdentPatView::of(*pattern);
-    const TokenTree* name = ident.name.token();
-    if (ident.ref_kw) {
-      // `ref x` borrows from the argument, which the future must own first.
-      bind_from_place(tree, param, name, *pattern, ident.mut_kw.token(), decls);
-      return;
+  void add(size_t index) {
+    const ParamMove move = param_move(param_);
+    if (move == ParamMove::Kept) return;
+    const Node& pattern = *syntax::ParamView::of(param_).pat.node();
+    switch (move) {
+      case ParamMove::Ident: {
+        const syntax::IdentPatView ident = syntax::IdentPatView::of(pattern);
+        const TokenTree* name = ident.name.token();
+        binds_pattern(let_binding().instantiate(tree_, {ident.mut_kw.token(), name, name}));
+        break;
+      }
+      case ParamMove::Wildcard: {
+        const TokenTree* arg = positional(index, pattern);
+        binds_pattern(
+            let_binding().instantiate(tree_, {static_cast<const TokenTree*>(nullptr), arg, arg}));
+        break;
+      }
+      case ParamMove::Destructure: {
+        static const Skeleton destructure("let #pat = { let #arg = #value; #tail };",
+                                          syntax::parse_stmt,
+                                          {{"pat", HoleKind::Pattern},
+                                           {"arg", HoleKind::Token},
+                                           {"value", HoleKind::Token},
+                                           {"tail", HoleKind::Token}});
+        const TokenTree* arg = positional(index, pattern);
+        binds_pattern(destructure.instantiate(tree_, {tree_.clone(&pattern), arg, arg, arg}));
+        break;
+      }
+      case ParamMove::FromPlace: {
+        // The argument goes into the future under the name the signature
+        // gives it, then the pattern binds from it there.
+        static const Skeleton bind("let #pat = #place;", syntax::parse_stmt,
+                                   {{"pat", HoleKind::Pattern}, {"place", HoleKind::Token}});
+        const TokenTree* place = pattern.is(NodeKind::IdentPat)
+                                     ? syntax::IdentPatView::of(pattern).name.token()
+                                     : positional(index, pattern);
+        const PatternBindings bindings = pattern_bindings(pattern);
+        const TokenTree* ref_mut = bindings.ref_mut;
+        // A macro may bind by `ref mut`.
+        if (!ref_mut && bindings.has_macro) {
+          ref_mut = tree_.keep(TokenTree::ident("mut", tokens::Span::call_site()));
+        }
+        carries(let_binding().instantiate(tree_, {ref_mut, place, place}));
+        binds_pattern(bind.instantiate(tree_, {tree_.clone(&pattern), place}));
+        break;
+      }
+      case ParamMove::Kept:
+        break;
     }
-    add_rebinding(tree, param, let_binding().instantiate(tree, {ident.mut_kw.token(), name, name}),
-                  decls);
-    return;
+    // The statements bind what the parameter bound; an expectation of a lint
+    // on those bindings is for the statements to meet.
+    for (Node* attr : syntax::leading_attrs(param_)) {
+      if (governs_bindings(*attr)) expectations_to_allow(tree_, host_.made_tokens(), *attr);
+    }
   }
-  const TokenTree* arg = tree.keep(positional_arg(index, *pattern, host));
-  if (pattern->is(NodeKind::WildcardPat)) {
-    add_rebinding(
-        tree, param,
-        let_binding().instantiate(tree, {static_cast<const TokenTree*>(nullptr), arg, arg}), decls);
-    return;
+
+ private:
+  const TokenTree* positional(size_t index, const Node& pattern) {
+    return tree_.keep(positional_arg(index, pattern, host_));
   }
-  PatternBindings bindings = pattern_bindings(*pattern);
-  if (bindings.ignores_parts) {
-    // What no name binds stays in the argument until the body ends.
-    bind_from_place(tree, param, arg, *pattern, bindings.ref_mut, decls);
-    return;
+
+  // The statement that binds the parameter's pattern: the attributes as
+  // written.
+  void binds_pattern(Node* statement) { add_statement(statement, false); }
+  // A statement that only carries the argument to the one binding the
+  // pattern: it binds the same name, so the lint levels hold for it too, but
+  // an expectation is not for it to meet.
+  void carries(Node* statement) { add_statement(statement, true); }
+
+  // Puts `statement` in the list, behind copies of the parameter's
+  // attributes that govern bindings, in their order.
+  void add_statement(Node* statement, bool expectations_as_allow) {
+    size_t at = 0;
+    for (Node* attr : syntax::leading_attrs(param_)) {
+      if (!governs_bindings(*attr)) continue;
+      Node* copy = tree_.clone(attr);
+      if (expectations_as_allow) expectations_to_allow(tree_, host_.made_tokens(), *copy);
+      statement->children.insert(
+          tree_, statement->children.begin() + static_cast<std::ptrdiff_t>(at++), Element(copy));
+    }
+    decls_.emplace_back(tree_, statement);
   }
-  static const Skeleton destructure("let #pat = { let #arg = #value; #tail };", syntax::parse_stmt,
-                                    {{"pat", HoleKind::Pattern},
-                                     {"arg", HoleKind::Token},
-                                     {"value", HoleKind::Token},
-                                     {"tail", HoleKind::Token}});
-  add_rebinding(tree, param, destructure.instantiate(tree, {tree.clone(pattern), arg, arg, arg}),
-                decls);
-}
+
+  syntax::Tree& tree_;
+  tokens::Host& host_;
+  Node& param_;
+  Children& decls_;
+};
 
 }  // namespace
 
-void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& context,
-                     const Node& sig, Node& block) {
+void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& context, Node& sig,
+                     Node& block) {
   const syntax::FnSigView view = syntax::FnSigView::of(sig);
   if (!view.async_kw) syntax::internal_error("body passed without `async` signature");
   const tokens::Span async_span = view.async_kw.token()->span();
@@ -132,7 +156,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
       has_receiver = true;
       decls.emplace_back(tree, rebind_receiver(tree, *param));
     } else {
-      rebind_param(tree, *param, index, host, decls);
+      ParamRebinding(tree, host, *param, decls).add(index);
     }
   }
   if (has_receiver) receiver::replace_self_in_block(tree, host.made_tokens(), block);

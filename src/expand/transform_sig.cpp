@@ -8,6 +8,7 @@
 #include "builder/format.h"
 #include "builder/parse_back.h"
 #include "builder/skeleton.h"
+#include "expand/pattern_bindings.h"
 #include "expand/positional_arg.h"
 #include "lifetime/collect_lifetimes.h"
 #include "lifetime/impl_trait_bound.h"
@@ -194,13 +195,13 @@ std::vector<InferredBound> receiver_candidates(const Node* receiver) {
   return {InferredBound::Send};
 }
 
-void add_self_predicate(Rewrite& r, const Context& context, bool has_default, bool no_send) {
+void add_self_predicate(Rewrite& r, const Context& context, bool has_default) {
   static const builder::Skeleton self_type("Self", syntax::parse_type);
   static const builder::Skeleton send("::core::marker::Send", builder::parse_one_bound);
   static const builder::Skeleton sync("::core::marker::Sync", builder::parse_one_bound);
   static const TokenTree plus = TokenTree::punct('+', tokens::Spacing::Alone, kCallSite);
   Node* bounds = r.tree.make(NodeKind::Bounds);
-  if (!no_send && context.kind == Context::Kind::Trait && has_default) {
+  if (!context.args.no_send && context.kind == Context::Kind::Trait && has_default) {
     for (InferredBound b : receiver_candidates(syntax::receiver(r.sig))) {
       if (bound::has_bound(context.supertraits, b)) continue;
       bounds->children.emplace_back(r.tree,
@@ -212,8 +213,8 @@ void add_self_predicate(Rewrite& r, const Context& context, bool has_default, bo
   r.append_predicate(self_type.instantiate(r.tree), kCallSite, bounds);
 }
 
-// Patterns of parameters passed by value become plain identifiers, so the
-// function has no patterns the future's body would have to destructure.
+// Patterns the future binds become plain identifiers, so the function has
+// no patterns the future's body would have to destructure.
 void reduce_patterns(Rewrite& r, Node& param_list) {
   size_t position = 0;
   for (Node* param : syntax::list_items(param_list)) {
@@ -224,24 +225,25 @@ void reduce_patterns(Rewrite& r, Node& param_list) {
       if (binding_mut) erase(*param, binding_mut.index());
       continue;
     }
+    const ParamMove move = param_move(*param);
+    if (move == ParamMove::Kept) continue;
     const syntax::ParamView view = syntax::ParamView::of(*param);
-    Node* type = view.type.node();
-    if (view.pat && !type->is(NodeKind::RefType)) {
-      Node* pattern = view.pat.node();
-      if (pattern->is(NodeKind::IdentPat)) {
-        // `ref` and `mut` go; the name and any `@` subpattern stay.
-        const syntax::IdentPatView ident = syntax::IdentPatView::of(*pattern);
-        if (ident.mut_kw) erase(*pattern, ident.mut_kw.index());
-        if (ident.ref_kw) erase(*pattern, ident.ref_kw.index());
-      } else {
-        static const builder::Skeleton binding(
-            "#m #name", syntax::parse_pattern_no_top_alt,
-            {{"m", builder::HoleKind::Token, "mut"}, {"name", builder::HoleKind::Token}});
-        const TokenTree* name = r.tree.keep(positional_arg(index, *pattern, r.host));
-        std::optional<TokenTree> m = receiver::mut_pat(*pattern);
-        const TokenTree* mut_token = m ? r.tree.keep(*m) : nullptr;
-        param->children[view.pat.index()] = Element(binding.instantiate(r.tree, {mut_token, name}));
-      }
+    Node* pattern = view.pat.node();
+    if (pattern->is(NodeKind::IdentPat)) {
+      // `ref` and `mut` go; the name stays, and an `@` subpattern too unless
+      // the future binds it.
+      const syntax::IdentPatView ident = syntax::IdentPatView::of(*pattern);
+      if (move == ParamMove::FromPlace) pattern->children.truncate(ident.name.end());
+      if (ident.mut_kw) erase(*pattern, ident.mut_kw.index());
+      if (ident.ref_kw) erase(*pattern, ident.ref_kw.index());
+    } else {
+      static const builder::Skeleton binding(
+          "#m #name", syntax::parse_pattern_no_top_alt,
+          {{"m", builder::HoleKind::Token, "mut"}, {"name", builder::HoleKind::Token}});
+      const TokenTree* name = r.tree.keep(positional_arg(index, *pattern, r.host));
+      std::optional<TokenTree> m = receiver::mut_pat(*pattern);
+      const TokenTree* mut_token = m ? r.tree.keep(*m) : nullptr;
+      param->children[view.pat.index()] = Element(binding.instantiate(r.tree, {mut_token, name}));
     }
   }
 }
@@ -249,7 +251,7 @@ void reduce_patterns(Rewrite& r, Node& param_list) {
 }  // namespace
 
 void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& context, Node& sig,
-                   bool has_self, bool has_default, bool no_send) {
+                   bool has_self, bool has_default) {
   Rewrite r{tree, host, sig};
 
   // Asynchrony: the `fn` keyword takes the place of `async`.
@@ -320,7 +322,7 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   syntax::append_separated(tree, generics, Element(quorel), ',', kCallSite);
   lifetimes_first(tree, generics);
 
-  if (has_self) add_self_predicate(r, context, has_default, no_send);
+  if (has_self) add_self_predicate(r, context, has_default);
 
   reduce_patterns(r, param_list);
 
@@ -335,8 +337,8 @@ void transform_sig(syntax::Tree& tree, tokens::Host& host, const Context& contex
   ret->children.reserve(tree, 3);
   ret->children.push_back(tree, arrow[0]);
   ret->children.push_back(tree, arrow[1]);
-  ret->children.emplace_back(tree,
-                             (no_send ? local_future : send_future).instantiate(tree, {output}));
+  ret->children.emplace_back(
+      tree, (context.args.no_send ? local_future : send_future).instantiate(tree, {output}));
   const syntax::FnSigView rewritten = syntax::FnSigView::of(sig);
   if (rewritten.ret) {
     sig.children[rewritten.ret.index()] = Element(ret);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "args/args.h"
-#include "expand/expand.h"
-#include "parse/item.h"
+#include "expand/expand_test_util.h"
+#include "parse/item_test_util.h"
 #include "syntax/layout.h"
 
 namespace quorel::expand::testing {
@@ -20,7 +20,7 @@ inline std::optional<std::string> tree_outside_layout(const tokens::TokenStream&
   syntax::Result<parse::Item> item = parse::read_item(input);
   if (!parsed_args || !item) return std::nullopt;
   if (std::optional<std::string> broken = syntax::verify(*item->node)) return "read: " + *broken;
-  expand(*item, parsed_args->no_send, host);
+  expand(*item, *parsed_args, host);
   if (std::optional<std::string> broken = syntax::verify(*item->node)) {
     return "rewritten: " + *broken;
   }

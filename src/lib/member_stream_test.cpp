@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "args/args.h"
-#include "expand/expand.h"
+#include "expand/expand_test_util.h"
 #include "hosts/compiler/wire_listing.h"
 #include "hosts/compiler/wire_writer_check_util.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/source_host.h"
 #include "lib/compile_error.h"
-#include "parse/item.h"
+#include "parse/item_test_util.h"
 #include "syntax/dump.h"
 #include "syntax/printer.h"
 
@@ -42,7 +42,7 @@ TokenStream whole_tree_expansion(const TokenStream& args, const TokenStream& inp
   if (!parsed_args) return compile_error_tokens(parsed_args.error(), host);
   syntax::Result<parse::Item> item = parse::read_item(input);
   if (!item) return compile_error_tokens(item.error(), host);
-  expand::expand(*item, parsed_args->no_send, host);
+  expand::expand(*item, *parsed_args, host);
   return syntax::print(*item->node);
 }
 

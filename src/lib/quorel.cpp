@@ -39,7 +39,7 @@ class StreamWriter final : public ExpansionWriter {
 // Reads, rewrites and writes the members one at a time, the tree rewound
 // after each, so that it never holds more than the head and one member.
 // Returns false when the reader stopped with an error.
-bool expand_members(parse::ItemReader& reader, bool no_send, tokens::Host& host,
+bool expand_members(parse::ItemReader& reader, const args::Args& args, tokens::Host& host,
                     ExpansionWriter& out) {
   syntax::Tree& tree = reader.tree();
   syntax::Node& list = *reader.list();
@@ -57,7 +57,7 @@ bool expand_members(parse::ItemReader& reader, bool no_send, tokens::Host& host,
       expand::note_impl_trait_assoc_type(member, assoc);
     });
   }
-  const expand::MemberRewriter rewriter(reader.kind(), reader.node(), no_send, host, &assoc);
+  const expand::MemberRewriter rewriter(reader.kind(), reader.node(), args, host, &assoc);
   out.open_item(reader.node(), list);
   const syntax::Tree::Mark mark = tree.mark();
   const tokens::TokenArena::Mark made = host.made_tokens().mark();
@@ -83,7 +83,7 @@ std::optional<syntax::Error> expand_attribute_into(const tokens::TokenStream& ar
   }
   parse::ItemReader reader(input);
   const bool read = reader.read_head() &&
-                    (!reader.list() || expand_members(reader, parsed_args->no_send, host, out)) &&
+                    (!reader.list() || expand_members(reader, *parsed_args, host, out)) &&
                     reader.finish();
   if (!read) {
     // Whatever the members before the error wrote is dropped.

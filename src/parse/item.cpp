@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "syntax/grammar.h"
-#include "syntax/printer.h"
 #include "syntax/view.h"
 
 namespace quorel::parse {
@@ -95,20 +94,6 @@ bool ItemReader::finish() {
 
 Item ItemReader::take_item() {
   return Item{kind_, std::move(tree_), node_};
-}
-
-syntax::Result<Item> read_item(const tokens::TokenStream& input) {
-  ItemReader reader(input);
-  if (!reader.read_head()) return reader.error();
-  while (Node* member = reader.next_member()) {
-    reader.list()->children.emplace_back(reader.tree(), member);
-  }
-  if (reader.failed() || !reader.finish()) return reader.error();
-  return reader.take_item();
-}
-
-tokens::TokenStream print_item(const Item& item) {
-  return syntax::print(*item.node);
 }
 
 }  // namespace quorel::parse

@@ -87,10 +87,4 @@ void ItemReader::look_ahead(Look look) {
   tree_->rewind(mark);
 }
 
-// Reads the whole item, for code that wants it in one tree.
-syntax::Result<Item> read_item(const tokens::TokenStream& input);
-
-// The item as tokens.
-tokens::TokenStream print_item(const Item& item);
-
 }  // namespace quorel::parse

@@ -19,6 +19,7 @@
 #include "expand/context.cpp"
 #include "expand/expand.cpp"
 #include "expand/lint_suppress.cpp"
+#include "expand/param_attrs.cpp"
 #include "expand/pattern_bindings.cpp"
 #include "expand/positional_arg.cpp"
 #include "expand/transform_block.cpp"
