@@ -110,6 +110,81 @@ TEST(QuorelExpand, ExpandsItemsInPlace) {
   EXPECT_TRUE(quorel::hosts::source::lex(host).ok()) << r.out;
 }
 
+// The expansion reads as Rust: tight references and generics, a signature
+// too long for its line broken up, one where predicate per line, the doc
+// comment as written and the body's own line breaks.
+TEST(QuorelExpand, PrintsTheExpansionAsRust) {
+  std::string text =
+      "#[quorel]\n"
+      "pub trait Store {\n"
+      "    /// Reads one.\n"
+      "    async fn get(&self, key: &str) -> Option<String>;\n"
+      "    async fn sum<'a>(&'a self, a: u64) -> u64 where Self: Sync {\n"
+      "        let x = a\n"
+      "            .checked_add(1)\n"
+      "            .unwrap();\n"
+      "        x\n"
+      "    }\n"
+      "}\n";
+  CliRun r = run_cli("-", text);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "pub trait Store {\n"
+            "    /// Reads one.\n"
+            "    #[allow(elided_named_lifetimes, clippy::type_complexity, "
+            "clippy::type_repetition_in_bounds)]\n"
+            "    fn get<'life0, 'life1, 'quorel>(\n"
+            "        &'life0 self,\n"
+            "        key: &'life1 str\n"
+            "    ) -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = Option<String>> + "
+            "::core::marker::Send + 'quorel>>\n"
+            "    where\n"
+            "        'life0: 'quorel,\n"
+            "        'life1: 'quorel,\n"
+            "        Self: 'quorel;\n"
+            "    #[allow(\n"
+            "        elided_named_lifetimes,\n"
+            "        clippy::async_yields_async,\n"
+            "        clippy::diverging_sub_expression,\n"
+            "        clippy::let_unit_value,\n"
+            "        clippy::needless_arbitrary_self_type,\n"
+            "        clippy::no_effect_underscore_binding,\n"
+            "        clippy::shadow_same,\n"
+            "        clippy::type_complexity,\n"
+            "        clippy::type_repetition_in_bounds,\n"
+            "        clippy::used_underscore_binding\n"
+            "    )]\n"
+            "    fn sum<'a, 'quorel>(\n"
+            "        &'a self,\n"
+            "        a: u64\n"
+            "    ) -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = u64> + "
+            "::core::marker::Send + 'quorel>>\n"
+            "    where\n"
+            "        Self: Sync,\n"
+            "        'a: 'quorel + ,\n"
+            "        Self: ::core::marker::Sync + 'quorel\n"
+            "    {\n"
+            "        Box::pin(async move {\n"
+            "            if let ::core::option::Option::Some(__ret) = "
+            "::core::option::Option::None::<u64> {\n"
+            "                #[allow(unreachable_code)]\n"
+            "                return __ret;\n"
+            "            }\n"
+            "            let __self = self;\n"
+            "            let a = a;\n"
+            "            let __ret: u64 = {\n"
+            "                let x = a\n"
+            "                    .checked_add(1)\n"
+            "                    .unwrap();\n"
+            "                x\n"
+            "            };\n"
+            "            #[allow(unreachable_code)]\n"
+            "            __ret\n"
+            "        })\n"
+            "    }\n"
+            "}\n");
+}
+
 TEST(QuorelExpand, CompileErrorsPointAtTheirSpan) {
   std::string path = source("refused.rs", "fn a() {}\n  #[quorel(bogus)]\ntrait T {}\n");
   CliRun r = run_cli("'" + path + "'");
