@@ -1,6 +1,7 @@
 // quorel-expand: shows what `#[quorel]` does to a Rust source file.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include "lib/quorel.h"
 #include "rustfmt.h"
 #include "syntax/error.h"
+#include "syntax/parser.h"
 
 #ifndef QUOREL_VERSION
 #error "QUOREL_VERSION must name the package version (both builds define it)"
@@ -30,6 +33,14 @@ namespace {
 
 using quorel::hosts::source::Location;
 using quorel::hosts::source::SourceHost;
+
+constexpr const char* kTryHelp = "try 'quorel-expand --help'\n";
+
+// Exit statuses (the help text lists them).
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+constexpr int kDefect = 2;
+constexpr int kOutOfMemory = 3;
 
 constexpr const char* kUsage = R"(usage: quorel-expand [--spans] [--format] FILE
 
@@ -59,8 +70,9 @@ Errors are reported as FILE:LINE:COL: error: MESSAGE. An item the macro
 refuses is replaced by the compile error it expands to.
 
 exit status: 0 success; 1 the file does not lex or cannot be read, an
-expansion is a compile error, or the output cannot be written; 2 bad usage
-or an internal error.
+expansion is a compile error, the output cannot be written, or the input
+nests deeper than the stack quorel-expand can get allows; 2 bad usage or an
+internal error; 3 out of memory.
 )";
 
 struct Options {
@@ -84,7 +96,7 @@ bool parse_options(int argc, char** argv, Options& options, bool& help) {
     } else if (arg == "--format") {
       options.format = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "quorel-expand: unknown option " << arg << "\n";
+      std::cerr << "quorel-expand: unknown option '" << arg << "'\n";
       return false;
     } else if (have_file) {
       std::cerr << "quorel-expand: more than one FILE given\n";
@@ -154,15 +166,16 @@ int run(const Options& options) {
   std::string text;
   std::string reason;
   if (!read_input(options.file, text, reason)) {
-    std::cerr << "quorel-expand: cannot read " << options.file << ": " << reason << "\n";
-    return 1;
+    std::cerr << "quorel-expand: cannot read '" << options.file << "': " << reason << "\n"
+              << kTryHelp;
+    return kFailed;
   }
   std::string shown_name = options.file == "-" ? "<stdin>" : options.file;
   SourceHost host(std::move(text));
   auto expanded = quorel::hosts::source::expand_source(host, quorel::expand_attribute);
   if (!expanded) {
     report(shown_name, host.location(expanded.error().first), expanded.error().message);
-    return 1;
+    return kFailed;
   }
   std::string output;
   if (options.spans) {
@@ -194,27 +207,32 @@ int run(const Options& options) {
   if (!written) {
     std::cerr << "quorel-expand: cannot write the output"
               << (write_error != 0 ? std::string(": ") + std::strerror(write_error) : "") << "\n";
-    return 1;
+    return kFailed;
   }
-  return expanded->errors.empty() ? 0 : 1;
+  return expanded->errors.empty() ? 0 : kFailed;
 }
 
 // The core refuses input whose parse would take more than its budget of
 // native stack, measured from where parsing starts; the compiler gives a
-// macro 8 MiB. The main thread's stack may be smaller (ulimit -s), so the
-// work runs on a thread whose stack is known to be ample.
+// macro 8 MiB for it. The main thread's stack may be smaller (ulimit -s),
+// so the work runs on a thread whose stack is known to be ample, or on one
+// as large as the compiler's when memory is short.
 constexpr size_t kWorkStack = size_t{64} << 20;
+constexpr size_t kLeastStack = 2 * quorel::syntax::kStackBudget;
 
-int on_work_stack(const std::function<int()>& work) {
+// The main thread's stack as the system lets it grow.
+size_t main_stack_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<size_t>(limit.rlim_cur);
+}
+
+int on_work_stack(const std::string& file, const std::function<int()>& work) {
   struct Job {
     const std::function<int()>* work;
-    int status = 2;
+    int status = kDefect;
     std::exception_ptr error;
-  } job{&work, 2, nullptr};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kWorkStack);
-  pthread_t thread;
+  } job{&work, kDefect, nullptr};
   auto trampoline = [](void* arg) -> void* {
     Job& j = *static_cast<Job*>(arg);
     try {
@@ -224,14 +242,26 @@ int on_work_stack(const std::function<int()>& work) {
     }
     return nullptr;
   };
-  if (pthread_create(&thread, &attr, trampoline, &job) != 0) {
+  for (size_t size : {kWorkStack, kLeastStack}) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size);
+    pthread_t thread;
+    int created = pthread_create(&thread, &attr, trampoline, &job);
     pthread_attr_destroy(&attr);
-    return work();  // no thread to be had: the main thread will do
+    if (created != 0) continue;
+    pthread_join(thread, nullptr);
+    if (job.error) std::rethrow_exception(job.error);
+    return job.status;
   }
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  if (job.error) std::rethrow_exception(job.error);
-  return job.status;
+  // No thread to be had: the main thread will do if its stack holds the
+  // budget; parsing on a smaller one could overflow it.
+  size_t stack = main_stack_limit();
+  if (stack >= kLeastStack) return work();
+  std::cerr << "quorel-expand: cannot expand '" << file << "': nesting too deep for the "
+            << stack / 1024 << " KiB stack it runs on (no thread with " << kLeastStack / 1024
+            << " KiB could be started)\n";
+  return kFailed;
 }
 
 }  // namespace
@@ -243,8 +273,8 @@ extern "C" int quorel_expand_main(int argc, char** argv) {
     Options options;
     bool help = false;
     if (!parse_options(argc, argv, options, help)) {
-      std::cerr << kUsage;
-      return 2;
+      std::cerr << kTryHelp;
+      return kBadUsage;
     }
     if (help) {
       std::cout << kUsage;
@@ -254,11 +284,15 @@ extern "C" int quorel_expand_main(int argc, char** argv) {
       std::cout << "quorel-expand " QUOREL_VERSION "\n";
       return 0;
     }
-    return on_work_stack([&] { return run(options); });
+    return on_work_stack(options.file, [&] { return run(options); });
+  } catch (const std::bad_alloc&) {
+    // Unwinding has released what the work held.
+    std::cerr << "quorel-expand: out of memory\n";
+    return kOutOfMemory;
   } catch (const quorel::syntax::InternalError& e) {
     std::cerr << "internal error: " << e.message << "\n";
   } catch (const std::exception& e) {
     std::cerr << "internal error: " << e.what() << "\n";
   }
-  return 2;
+  return kDefect;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -155,10 +156,21 @@ std::optional<std::string> rustfmt(const std::string& text, int timeout_seconds,
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
-  std::thread writer([&] {
-    write_all(in.write, text);
-    in.close_write();
-  });
+  std::thread writer;
+  try {
+    writer = std::thread([&] {
+      write_all(in.write, text);
+      in.close_write();
+    });
+  } catch (const std::system_error& e) {
+    kill(-pid, SIGKILL);
+    int ignored = 0;
+    while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    sigaction(SIGPIPE, &previous, nullptr);
+    problem = std::string("cannot start a thread to feed rustfmt: ") + e.what();
+    return std::nullopt;
+  }
   std::string errors;
   std::string formatted;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
@@ -193,6 +205,11 @@ std::optional<std::string> rustfmt(const std::string& text, int timeout_seconds,
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     problem = "rustfmt failed";
     if (!errors.empty()) problem += ":\n" + errors;
+    return std::nullopt;
+  }
+  // Nothing back for something is no formatting: the text would be lost.
+  if (formatted.empty() && !text.empty()) {
+    problem = "rustfmt printed nothing";
     return std::nullopt;
   }
   return formatted;

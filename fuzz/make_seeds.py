@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
-"""Writes the checked-in seed corpora under fuzz/corpus/ from the repository's
-own Rust sources and a few hand-written inputs.
+"""Writes the fuzz seeds: the checked-in corpora under fuzz/corpus/, and the
+seeds made from the repository's own Rust sources at run time.
 
     fuzz/make_seeds.py [BUILD_DIR]
+    fuzz/make_seeds.py --from-sources TARGET DIR
 
-lexer/ and parser/ get whole test files, every `#[quorel]` item and the
-hand-written snippets; expand/ gets each item twice: with its attribute (as
-quorel-expand finds it) and as `(ARGS) ITEM` (the direct form the expand
-target reads). wire/ holds the expand seeds encoded as the shim would, written
-by fuzz/wire_seeds.cpp, which is compiled against BUILD_DIR's libraries
+The first form writes the checked-in corpora: lexer/ and parser/ get the
+hand-written snippets; expand/ gets each `#[quorel]` item of the sources
+twice: with its attribute (as quorel-expand finds it) and as `(ARGS) ITEM`
+(the direct form the expand target reads), plus the trait and impl snippets.
+wire/ holds the expand seeds encoded as the shim would, written by
+fuzz/wire_seeds.cpp, which is compiled against BUILD_DIR's libraries
 (default build-robust) when given.
+
+The second form, which fuzz/run.sh runs into its temporary corpus, writes
+TARGET's seeds made from the sources as they are now: for lexer and parser
+every whole file, for parser also every `#[quorel]` item on its own; none
+for the other targets.
 """
 import pathlib
 import re
@@ -72,18 +79,36 @@ def write(directory, name, text):
     path.write_text(text)
 
 
-def main():
-    for d in ("lexer", "parser", "expand"):
-        shutil.rmtree(CORPUS / d, ignore_errors=True)
+def sources():
+    """(name stem, text) of every source file seeds are made from."""
     for source in SOURCES:
-        text = source.read_text()
         stem = "_".join(source.relative_to(ROOT).with_suffix("").parts[-3:]).replace("/", "_")
-        for d in ("lexer", "parser"):
-            write(d, stem + ".rs", text)
+        yield stem, source.read_text()
+
+
+def from_sources(target, out):
+    out = pathlib.Path(out)
+    out.mkdir(parents=True, exist_ok=True)
+    if target not in ("lexer", "parser"):
+        return
+    for stem, text in sources():
+        (out / f"{stem}.rs").write_text(text)
+        if target == "parser":
+            for n, (_, item, _) in enumerate(items(text)):
+                (out / f"{stem}_{n}.rs").write_text(item + "\n")
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--from-sources":
+        from_sources(sys.argv[2], sys.argv[3])
+        return
+    # Seeds written by hand (regressions, invisible_groups.rs) stay.
+    for old in (CORPUS / "expand").glob("*.rs"):
+        old.unlink()
+    for stem, text in sources():
         for n, (args, item, with_attr) in enumerate(items(text)):
             write("expand", f"{stem}_{n}.rs", with_attr + "\n")
             write("expand", f"{stem}_{n}.args.rs", f"({args}) {item}\n")
-            write("parser", f"{stem}_{n}.rs", item + "\n")
     for name, text in SNIPPETS.items():
         for d in ("lexer", "parser"):
             write(d, name + ".rs", text + "\n")

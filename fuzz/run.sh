@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A bounded libFuzzer run over a copy of a checked-in corpus.
+# A bounded libFuzzer run over a copy of a checked-in corpus and the seeds
+# fuzz/make_seeds.py makes from the repository's sources.
 #
 #   fuzz/run.sh FUZZER CORPUS_DIR SECONDS [libFuzzer flags...]
 #
@@ -12,6 +13,9 @@ shift 3
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorel-fuzz.XXXXXX")
 mkdir -p "$work/corpus" "$work/artifacts"
 cp "$corpus"/* "$work/corpus/"
+# Seeds made from the repository's Rust files as they are now, not copies.
+python3 "$(dirname "$0")/make_seeds.py" --from-sources "$(basename "$corpus")" "$work/corpus" ||
+  exit 1
 "$fuzzer" -max_total_time="$seconds" -runs=50000000 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$@" "$work/corpus" >"$work/log" 2>&1
 status=$?

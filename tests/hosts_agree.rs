@@ -216,8 +216,23 @@ fn normalize(text: &str) -> Result<Vec<Token>, String> {
     let mut i = 0;
     while i < tokens.len() {
         let token = &tokens[i];
-        out.push(token.clone());
         i += 1;
+        // quorel-expand keeps a doc comment of the file as a comment, which
+        // rustc prints as one; from the macro it comes as the attribute.
+        if let Kind::DocComment { inner } = token.kind {
+            out.push(Token::new(Kind::Punct, "#"));
+            if inner {
+                out.push(Token::new(Kind::Punct, "!"));
+            }
+            out.push(Token::new(Kind::Open, "["));
+            out.push(Token::new(Kind::Ident, "doc"));
+            out.push(Token::new(Kind::Punct, "="));
+            let escaped: String = token.text.chars().flat_map(char::escape_debug).collect();
+            out.push(Token::new(Kind::Literal, &format!("\"{escaped}\"")));
+            out.push(Token::new(Kind::Close, "]"));
+            continue;
+        }
+        out.push(token.clone());
         let is_field = token.kind == Kind::Ident && POSITION_FIELDS.contains(&token.text.as_str());
         let colon = tokens.get(i).map_or(false, |t| t.text == ":" && !t.joint);
         if is_field && colon {

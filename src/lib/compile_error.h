@@ -12,7 +12,4 @@ namespace quorel {
 
 tokens::TokenStream compile_error_tokens(const syntax::Error& error, tokens::Host& host);
 
-// `text` as the source of a Rust string literal, quotes included.
-std::string string_literal(std::string_view text);
-
 }  // namespace quorel

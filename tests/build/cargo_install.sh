@@ -17,11 +17,11 @@ trait Store {
 }
 RUST
 "$bin" "$work/input.rs" >"$work/output.rs"
-grep -q "'life0: 'quorel, Self: 'quorel" "$work/output.rs" ||
+grep -q "^        Self: 'quorel;$" "$work/output.rs" ||
   { echo "unexpected expansion:"; cat "$work/output.rs"; exit 1; }
 if "$bin" "$work/missing.rs" 2>"$work/error.txt"; then
   echo "reading a missing file succeeded"; exit 1
 fi
-grep -q "cannot read .*missing.rs: No such file or directory" "$work/error.txt" ||
+grep -q "cannot read '.*missing.rs': No such file or directory" "$work/error.txt" ||
   { echo "unexpected error:"; cat "$work/error.txt"; exit 1; }
 echo "installed quorel-expand works"

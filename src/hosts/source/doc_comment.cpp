@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "hosts/source/unicode.h"
+#include "tokens/string_literal.h"
 
 namespace quorel::hosts::source {
 
@@ -10,50 +11,29 @@ using tokens::Spacing;
 using tokens::TokenTree;
 
 std::string doc_literal(std::string_view contents) {
-  std::string out;
-  out.reserve(contents.size() + 2);
-  out += '"';
-  size_t at = 0;
-  while (at < contents.size()) {
-    Decoded d = decode_utf8(contents, at);
-    at += d.length;
-    char32_t c = d.ch;
-    if (c == '\r' && at < contents.size() && contents[at] == '\n') continue;
-    switch (c) {
-      case '\0':
-        out += "\\0";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\'':
-        out += "\\'";
-        continue;
-      case '"':
-        out += "\\\"";
-        continue;
-      default:
-        break;
+  std::string without_cr;
+  if (contents.find("\r\n") != std::string_view::npos) {
+    for (size_t i = 0; i < contents.size(); ++i) {
+      if (!(contents[i] == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n')) {
+        without_cr += contents[i];
+      }
     }
-    if (debug_escaped(c)) {
+    contents = without_cr;
+  }
+  // Beyond the common escapes, each character as char::escape_debug writes it.
+  return tokens::string_literal(contents, [](std::string_view text, size_t at, std::string& out) {
+    Decoded d = decode_utf8(text, at);
+    if (d.ch == '\'') {
+      out += "\\'";
+    } else if (debug_escaped(d.ch)) {
       char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+      std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(d.ch));
       out += buffer;
     } else {
-      append_utf8(out, c);
+      out.append(text.substr(at, d.length));
     }
-  }
-  out += '"';
-  return out;
+    return d.length;
+  });
 }
 
 void push_doc_attribute(std::string_view contents, bool inner, tokens::Span span,

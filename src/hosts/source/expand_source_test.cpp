@@ -31,7 +31,7 @@ TEST(ExpandSource, KeepsTheExpansionApartFromItsNeighbours) {
   SourceHost host("type B = mu///d\n#[quorel] trait T {}mu;");
   syntax::Result<SourceExpansion> result = expand_source(host, fake_expand);
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result->text, "type B = mu expanded #[doc = \"d\"]\ntrait T {} mu;");
+  EXPECT_EQ(result->text, "type B = mu expanded ///d\ntrait T {} mu;");
   SourceHost again(result->text);
   EXPECT_TRUE(lex(again).ok()) << result->text;
 }
@@ -43,7 +43,7 @@ TEST(ExpandSource, ReplacesOnlyTheItems) {
   syntax::Result<SourceExpansion> result = expand_source(host, fake_expand);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->text,
-            "// keep   this\nfn  a() {}\n\nmod m {\n    expanded #[doc = \" d\"]\n    trait T {}  "
+            "// keep   this\nfn  a() {}\n\nmod m {\n    expanded /// d\n    trait T {}  "
             "// tail\n}\n  expanded impl X for Y {}\n");
   ASSERT_EQ(result->errors.size(), 1u);
   EXPECT_EQ(result->errors[0].message, "arguments refused");

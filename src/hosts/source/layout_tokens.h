@@ -1,7 +1,10 @@
 // Token trees as readable Rust source text: statements, items, fields and
 // attributes of a block on lines of their own, indented by block depth, and
 // spaces where Rust code has them. Tokens of the source file keep the
-// spacing they had there; generated ones get the usual spacing of Rust code.
+// spacing and line breaks they had there; generated ones get the usual
+// spacing of Rust code. Where clauses get a predicate per line; a list or a
+// signature's return type too long for a line of 120 columns is broken up.
+// A doc attribute made from a doc comment is printed as that comment.
 //
 // Only whitespace is chosen, never tokens: lexing the text gives the same
 // trees back (jointness only matters between two puncts, and a joint punct

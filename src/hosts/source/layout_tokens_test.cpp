@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,11 @@ TEST(LayoutTokens, ReLexingGivesTheSameTokens) {
       "fn f<T>() -> u8 where T: A, { x; } impl X { fn a() {} fn b() {} }",
       "/** block */ //! inner\n fn g() { let _ = |x| x ?; f(#[a] x, |y| { y; }); }",
       "\n#!#[x] a",  // printed at the start, `#!` must not become a shebang
+      // A line break after the dot would make `2.` one literal.
+      "fn f() { count! { 1; 2.where } g(2.x, 3 .y); 4.f(2.(0)); }",
+      "/// a\n//! b\n/** c */ /*! d */ /// \"e\" \\ f\n#[doc = \" g\"] x /**/ y /*** z */",
+      "fn f<'a>(&'a self, x: &'a mut T, y: & 'b U) -> Pin<Box<dyn F<O = u8> + 'a>> where 'a: 'b + "
+      ", {}",
   };
   for (const char* text : sources) {
     SCOPED_TRACE(text);
@@ -82,19 +88,27 @@ TEST(LayoutTokens, SpacingNeverOverridesTokens) {
   EXPECT_EQ(text, "x& &y: :z+ =1 a- > b");
 }
 
+// Every file of the repository that uses the macro: the expansion of each
+// item, laid out, lexes back to the tokens the compiler receives.
 TEST(LayoutTokens, ExpansionsOfRealCodeReLexTheSame) {
-  for (const char* file : {"tests/support/hosts_sample.rs", "tests/runtime.rs",
-                           "tests/fixtures/hosts_agree/nested.rs"}) {
-    SCOPED_TRACE(file);
-    std::ifstream in(std::string(QUOREL_SOURCE_DIR) + "/" + file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    SourceHost host(text.str());
-    syntax::Result<SourceExpansion> expanded = expand_source(host, expand_attribute);
-    ASSERT_TRUE(expanded.ok());
-    ASSERT_FALSE(expanded->items.empty());
-    for (const TokenStream& item : expanded->items) expect_round_trip(item, host);
+  size_t items = 0;
+  for (const char* dir : {"examples", "tests"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::string(QUOREL_SOURCE_DIR) + "/" + dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".rs") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (text.str().find("quorel") == std::string::npos) continue;
+      SCOPED_TRACE(entry.path().string());
+      SourceHost host(text.str());
+      syntax::Result<SourceExpansion> expanded = expand_source(host, expand_attribute);
+      if (!expanded) continue;  // a file that does not lex, on purpose
+      for (const TokenStream& item : expanded->items) expect_round_trip(item, host);
+      items += expanded->items.size();
+    }
   }
+  EXPECT_GT(items, 100u);
 }
 
 TEST(LayoutTokens, BlocksGetLinesAndIndentation) {
@@ -109,7 +123,9 @@ TEST(LayoutTokens, BlocksGetLinesAndIndentation) {
             "  impl X for Y {\n"
             "      #[b]\n"
             "      fn f(&self) -> u8\n"
-            "      where Self: Sized, T: C<A, B>\n"
+            "      where\n"
+            "          Self: Sized,\n"
+            "          T: C<A, B>\n"
             "      {\n"
             "          let x = S { a: 1, b: 2 };\n"
             "          call(async move {\n"

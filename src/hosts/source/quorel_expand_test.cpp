@@ -62,13 +62,20 @@ TEST(QuorelExpand, HelpAndUsage) {
   CliRun help = run_cli("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: quorel-expand [--spans] [--format] FILE"), std::string::npos);
+  // A mistake gets one line and a pointer to the help, not the help.
+  const std::string try_help = "try 'quorel-expand --help'\n";
   CliRun none = run_cli("");
   EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("no FILE given"), std::string::npos);
-  EXPECT_EQ(run_cli("--bogus x.rs").status, 2);
-  CliRun missing = run_cli("'" + temp_path("does_not_exist.rs") + "'");
+  EXPECT_EQ(none.err, "quorel-expand: no FILE given\n" + try_help);
+  CliRun bogus = run_cli("--bogus x.rs");
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_EQ(bogus.err, "quorel-expand: unknown option '--bogus'\n" + try_help);
+  std::string path = temp_path("does_not_exist.rs");
+  CliRun missing = run_cli("'" + path + "'");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "quorel-expand: cannot read '" + path + "': No such file or directory\n" + try_help);
 }
 
 TEST(QuorelExpand, FileWithoutInvocationsIsUnchanged) {
@@ -108,6 +115,81 @@ TEST(QuorelExpand, ExpandsItemsInPlace) {
   EXPECT_EQ(r.out.find("async"), std::string::npos) << r.out;
   quorel::hosts::source::SourceHost host(r.out);
   EXPECT_TRUE(quorel::hosts::source::lex(host).ok()) << r.out;
+}
+
+// The expansion reads as Rust: tight references and generics, a signature
+// too long for its line broken up, one where predicate per line, the doc
+// comment as written and the body's own line breaks.
+TEST(QuorelExpand, PrintsTheExpansionAsRust) {
+  std::string text =
+      "#[quorel]\n"
+      "pub trait Store {\n"
+      "    /// Reads one.\n"
+      "    async fn get(&self, key: &str) -> Option<String>;\n"
+      "    async fn sum<'a>(&'a self, a: u64) -> u64 where Self: Sync {\n"
+      "        let x = a\n"
+      "            .checked_add(1)\n"
+      "            .unwrap();\n"
+      "        x\n"
+      "    }\n"
+      "}\n";
+  CliRun r = run_cli("-", text);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "pub trait Store {\n"
+            "    /// Reads one.\n"
+            "    #[allow(elided_named_lifetimes, clippy::type_complexity, "
+            "clippy::type_repetition_in_bounds)]\n"
+            "    fn get<'life0, 'life1, 'quorel>(\n"
+            "        &'life0 self,\n"
+            "        key: &'life1 str\n"
+            "    ) -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = Option<String>> + "
+            "::core::marker::Send + 'quorel>>\n"
+            "    where\n"
+            "        'life0: 'quorel,\n"
+            "        'life1: 'quorel,\n"
+            "        Self: 'quorel;\n"
+            "    #[allow(\n"
+            "        elided_named_lifetimes,\n"
+            "        clippy::async_yields_async,\n"
+            "        clippy::diverging_sub_expression,\n"
+            "        clippy::let_unit_value,\n"
+            "        clippy::needless_arbitrary_self_type,\n"
+            "        clippy::no_effect_underscore_binding,\n"
+            "        clippy::shadow_same,\n"
+            "        clippy::type_complexity,\n"
+            "        clippy::type_repetition_in_bounds,\n"
+            "        clippy::used_underscore_binding\n"
+            "    )]\n"
+            "    fn sum<'a, 'quorel>(\n"
+            "        &'a self,\n"
+            "        a: u64\n"
+            "    ) -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = u64> + "
+            "::core::marker::Send + 'quorel>>\n"
+            "    where\n"
+            "        Self: Sync,\n"
+            "        'a: 'quorel + ,\n"
+            "        Self: ::core::marker::Sync + 'quorel\n"
+            "    {\n"
+            "        Box::pin(async move {\n"
+            "            if let ::core::option::Option::Some(__ret) = "
+            "::core::option::Option::None::<u64> {\n"
+            "                #[allow(unreachable_code)]\n"
+            "                return __ret;\n"
+            "            }\n"
+            "            let __self = self;\n"
+            "            let a = a;\n"
+            "            let __ret: u64 = {\n"
+            "                let x = a\n"
+            "                    .checked_add(1)\n"
+            "                    .unwrap();\n"
+            "                x\n"
+            "            };\n"
+            "            #[allow(unreachable_code)]\n"
+            "            __ret\n"
+            "        })\n"
+            "    }\n"
+            "}\n");
 }
 
 TEST(QuorelExpand, CompileErrorsPointAtTheirSpan) {
@@ -260,6 +342,62 @@ TEST(QuorelExpand, FormatGivesUp) {
   }
   if (!gone) kill(pid, SIGKILL);
   EXPECT_TRUE(gone) << "rustfmt's child " << pid << " outlived it";
+}
+
+// A rustfmt that succeeds with no output would lose the text.
+TEST(QuorelExpand, FormatThatPrintsNothingIsAFailure) {
+  std::string dir = temp_path("silent");
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  write_file(dir + "/rustfmt", "#!/bin/sh\ncat >/dev/null\nexit 0\n");
+  ASSERT_EQ(std::system(("chmod +x '" + dir + "/rustfmt'").c_str()), 0);
+  std::string text = "fn  main( ){}\n";
+  CliRun r = run_cli("--format '" + source("silent.rs", text) + "'", "",
+                     "PATH='" + dir + ":/usr/bin:/bin' ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, text);
+  EXPECT_EQ(r.err, "quorel-expand: warning: rustfmt printed nothing; output left unformatted\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOREL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOREL_TEST_SANITIZED 1
+#endif
+#endif
+
+// Under a small stack and address space: with no room for its large work
+// thread it takes a smaller one, and with none it refuses on the main
+// thread rather than overflow it. Out of memory is its own status.
+TEST(QuorelExpand, LimitsAreReportedNotCrashedInto) {
+#ifdef QUOREL_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  std::string deep = "#[quorel]\ntrait T { async fn f(&self) -> u8 { " + std::string(2000, '(') +
+                     "1" + std::string(2000, ')') + " } }\n";
+  std::string path = source("deep.rs", deep);
+  for (const char* kib : {"12000", "24000", "60000"}) {
+    SCOPED_TRACE(kib);
+    CliRun r =
+        run_cli("'" + path + "'", "", std::string("ulimit -s 1024; ulimit -v ") + kib + "; ");
+    // 139 is the shell's report of SIGSEGV.
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 3) << r.status << r.err;
+    if (r.status == 1) {
+      EXPECT_NE(r.err.find("nesting too deep"), std::string::npos) << r.err;
+    } else if (r.status == 3) {
+      EXPECT_EQ(r.err, "quorel-expand: out of memory\n");
+    }
+  }
+  CliRun refused = run_cli("'" + path + "'", "", "ulimit -s 1024; ulimit -v 12000; ");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("nesting too deep for the 1024 KiB stack"), std::string::npos)
+      << refused.err;
+
+  std::string big;
+  for (int i = 0; i < 3'000'000; ++i) big += "x ";
+  CliRun oom = run_cli("'" + source("big.rs", big) + "'", "", "ulimit -v 100000; ");
+  EXPECT_EQ(oom.status, 3) << oom.err;
+  EXPECT_EQ(oom.err, "quorel-expand: out of memory\n");
 }
 
 }  // namespace

@@ -1,3 +1,0 @@
-trait Named {
-    fn name(&self) -> String;
-}

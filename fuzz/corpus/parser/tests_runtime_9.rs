@@ -1,3 +1,0 @@
-trait Local {
-    async fn push(&self, value: u32) -> usize;
-}
