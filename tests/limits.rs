@@ -11,7 +11,14 @@ use std::fmt::Debug;
 use executor::block_on;
 use quorel::quorel;
 
-// ---- `self` in a format string ---------------------------------------------
+// ---- `self` in the format string of another macro -------------------------
+
+/// Hands its tokens on to `format!`: the string is its own argument.
+macro_rules! describe {
+    ($($args:tt)*) => {
+        format!($($args)*)
+    };
+}
 
 #[quorel]
 trait Show {
@@ -25,18 +32,18 @@ struct Point(u8);
 #[quorel]
 impl Show for Point {
     async fn show(self) -> String {
-        format!("{:?}", self)
+        describe!("{:?}", self)
     }
 
     async fn show_mut(&mut self) -> String {
         self.0 += 1;
-        format!("{:?}", self)
+        format!("{self:?} {}", describe!("{:?}", self))
     }
 }
 
 #[test]
-fn self_as_a_format_argument_works_where_a_captured_self_does_not() {
-    assert_eq!(block_on(Point(1).show_mut()), "Point(2)");
+fn self_as_another_macros_argument_works_where_a_captured_self_does_not() {
+    assert_eq!(block_on(Point(1).show_mut()), "Point(2) Point(2)");
     assert_eq!(block_on(Point(1).show()), "Point(1)");
 }
 

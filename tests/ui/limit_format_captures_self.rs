@@ -1,7 +1,14 @@
-// `self` named inside a format string is captured by the format macro, not
-// written as a token, so it is not renamed: it names the receiver that the
-// future has already moved. `format!("{:?}", self)` works.
+// `self` named inside the string given to a macro other than the standard
+// formatting macros is not renamed, even where that macro hands the string
+// on to `format!`: it names the receiver that the future has already moved.
+// `describe!("{:?}", self)` works.
 use quorel::quorel;
+
+macro_rules! describe {
+    ($($args:tt)*) => {
+        format!($($args)*)
+    };
+}
 
 #[quorel]
 pub trait Show {
@@ -15,10 +22,10 @@ pub struct Point(u8);
 #[quorel]
 impl Show for Point {
     async fn show(self) -> String {
-        format!("{self:?}")
+        describe!("{self:?}")
     }
 
     async fn show_mut(&mut self) -> String {
-        format!("{self:?}")
+        describe!("{self:?}")
     }
 }
