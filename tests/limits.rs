@@ -134,7 +134,14 @@ fn assert_unwind_safe_and_a_mutex_stand_in_for_the_missing_traits() {
     assert_eq!(catch_unwind(AssertUnwindSafe(|| block_on(future))).ok(), Some(7));
 }
 
-// ---- `self` in a format string ---------------------------------------------
+// ---- `self` in the format string of another macro -------------------------
+
+/// Hands its tokens on to `format!`: the string is its own argument.
+macro_rules! describe {
+    ($($args:tt)*) => {
+        format!($($args)*)
+    };
+}
 
 #[quorel]
 trait Show {
@@ -148,38 +155,19 @@ struct Point(u8);
 #[quorel]
 impl Show for Point {
     async fn show(self) -> String {
-        format!("{:?}", self)
+        describe!("{:?}", self)
     }
 
     async fn show_mut(&mut self) -> String {
         self.0 += 1;
-        format!("{:?}", self)
-    }
-}
-
-macro_rules! show {
-    ($($format:tt)*) => {
-        format!($($format)*)
-    };
-}
-
-#[quorel]
-trait ShowOwn {
-    async fn show_own(self) -> String;
-}
-
-#[quorel]
-impl ShowOwn for Point {
-    async fn show_own(self) -> String {
-        show!("{:?}", self)
+        format!("{self:?} {}", describe!("{:?}", self))
     }
 }
 
 #[test]
-fn self_as_a_format_argument_works_where_a_captured_self_does_not() {
-    assert_eq!(block_on(Point(1).show_mut()), "Point(2)");
+fn self_as_another_macros_argument_works_where_a_captured_self_does_not() {
+    assert_eq!(block_on(Point(1).show_mut()), "Point(2) Point(2)");
     assert_eq!(block_on(Point(1).show()), "Point(1)");
-    assert_eq!(block_on(Point(3).show_own()), "Point(3)");
 }
 
 // ---- `self` inside macro calls ----------------------------------------------

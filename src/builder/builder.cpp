@@ -18,19 +18,6 @@ using tokens::TokenTree;
 
 namespace {
 
-void emit_text(TokenStreamBuilder& out, std::string_view text, Span span) {
-  if (text.size() > 1 && text[0] == '\'') {
-    out.push(TokenTree::punct('\'', Spacing::Joint, span));
-    out.push(TokenTree::ident(text.substr(1), span));
-  } else if (text.size() > 2 && text.substr(0, 2) == "r#") {
-    out.push(TokenTree::ident(text.substr(2), span, /*raw=*/true));
-  } else if (!text.empty()) {
-    out.push(TokenTree::ident(text, span));
-  } else {
-    syntax::internal_error("empty identifier piece");
-  }
-}
-
 // Templates are ours and shallow; deeper nesting is a defect.
 constexpr size_t kMaxDepth = 32;
 
@@ -40,8 +27,8 @@ constexpr size_t kMaxDepth = 32;
 // costs one allocation for its tokens.
 class Expander {
  public:
-  Expander(TokenStreamBuilder& out, const Arg* args, size_t count, Span span)
-      : out_(out), args_(args), count_(count), span_(span) {}
+  Expander(TokenStreamBuilder& out, const Holes& holes, Span span)
+      : out_(out), holes_(holes), span_(span) {}
 
   // Expands lexemes up to the end of the template.
   void expand(TemplateLexer& lx) {
@@ -73,7 +60,7 @@ class Expander {
           out_.push(TokenTree::literal(l.text, span_));
           break;
         case LexemeKind::Hole:
-          find(lx, l.text).emit(out_, span_);
+          if (!holes_.fill(l.text, out_, span_)) lx.fail("no hole `" + std::string(l.text) + "`");
           break;
       }
     }
@@ -96,50 +83,48 @@ class Expander {
     out_.push(TokenTree::group(delimiter, TokenStream(std::move(inner)), span_));
   }
 
-  const Piece& find(const TemplateLexer& lx, std::string_view name) const {
-    for (size_t i = 0; i < count_; ++i) {
-      if (args_[i].name == name) return args_[i].piece;
-    }
-    lx.fail("no piece `" + std::string(name) + "`");
-  }
-
   TokenStreamBuilder& out_;
-  const Arg* args_;
-  size_t count_;
+  const Holes& holes_;
   Span span_;
   std::array<OpenGroup, kMaxDepth> groups_;
   size_t depth_ = 0;
 };
 
+// Identifiers given as text, the holes of `quote`.
+class IdentHoles final : public Holes {
+ public:
+  IdentHoles(const Arg* args, size_t count) : args_(args), count_(count) {}
+
+  bool fill(std::string_view name, TokenStreamBuilder& out, Span span) const override {
+    for (size_t i = 0; i < count_; ++i) {
+      if (args_[i].name != name) continue;
+      if (args_[i].ident.empty()) syntax::internal_error("empty identifier piece");
+      out.push(TokenTree::ident(args_[i].ident, span));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  const Arg* args_;
+  size_t count_;
+};
+
 }  // namespace
 
-void Piece::emit(TokenStreamBuilder& out, Span span) const {
-  switch (kind_) {
-    case Kind::Stream:
-      out.append(*static_cast<const TokenStream*>(data_));
-      break;
-    case Kind::Tree:
-      out.push(*static_cast<const TokenTree*>(data_));
-      break;
-    case Kind::Text:
-      emit_text(out, text_, span);
-      break;
-  }
-}
-
-TokenStream quote(std::string_view tmpl, const Arg* args, size_t count, At where) {
+TokenStream expand_template(std::string_view tmpl, const Holes& holes, Span span) {
   TokenStreamBuilder out;
   // Room for the template's own tokens at every depth: about one per three
   // characters, so that the vector seldom grows.
   out.trees().reserve(tmpl.size() / 3 + 4);
-  Expander expander(out, args, count, where.span());
+  Expander expander(out, holes, span);
   TemplateLexer lexer(tmpl);
   expander.expand(lexer);
   return out.finish();
 }
 
-TokenStream quote(std::string_view tmpl, Args args, At where) {
-  return quote(tmpl, args.begin(), args.size(), where);
+TokenStream quote(std::string_view tmpl, const Arg* args, size_t count) {
+  return expand_template(tmpl, IdentHoles(args, count), Span::call_site());
 }
 
 }  // namespace quorel::builder

@@ -1,11 +1,13 @@
 // The cost of reading a template, which each skeleton pays once per process.
 #include <benchmark/benchmark.h>
 
-#include "builder/builder.h"
+#include "builder/quote_test_util.h"
 
 namespace quorel::builder {
 namespace {
 
+using testing::at;
+using testing::quote;
 using tokens::Span;
 using tokens::TokenStream;
 

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "builder/format.h"
+#include "builder/quote_test_util.h"
 #include "syntax/dump.h"
 #include "syntax/error.h"
 
 namespace quorel::builder {
 namespace {
 
+using testing::at;
+using testing::quote;
 using tokens::Spacing;
 using tokens::Span;
 using tokens::TokenStream;
@@ -108,15 +111,22 @@ TEST(Quote, InterpolatesPieces) {
       {"Box::pin(async move { #body })", "Box :: pin (async move {a b})"},
       {"<#t>::f", "< t >:: f"},  // `>` joins the `:` after it, as rustc lexes it
       {"& #empty T", "& T"},
-      {"#kw #lt_text", "r#fn 'x"},
       {"#(x)", "# (x)"},  // no interpolation after `#` but an identifier
   };
   for (const Case& c : cases) {
-    TokenStream ts = quote(
-        c.tmpl,
-        {{"body", body}, {"t", tree_piece}, {"empty", empty}, {"kw", "r#fn"}, {"lt_text", "'x"}});
+    TokenStream ts = quote(c.tmpl, {{"body", body}, {"t", tree_piece}, {"empty", empty}});
     EXPECT_EQ(show(ts), c.expected) << c.tmpl;
   }
+}
+
+TEST(Quote, FillsHolesWithIdentifiersAtTheCallSite) {
+  const Arg holes[] = {{"name", "output"}, {"m", "mut"}};
+  EXPECT_EQ(show(builder::quote("#m #name: Vec<#name>", holes, 2), true),
+            "mut output : Vec < output >");
+  EXPECT_EQ(show(builder::quote("->")), "->");
+  EXPECT_THROW(builder::quote("#other", holes, 2), syntax::InternalError);
+  const Arg empty[] = {{"name", ""}};
+  EXPECT_THROW(builder::quote("#name", empty, 1), syntax::InternalError);
 }
 
 TEST(Quote, TemplateTokensTakeOneSpanPiecesKeepTheirs) {

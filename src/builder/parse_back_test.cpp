@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "builder/builder.h"
+#include "builder/quote_test_util.h"
 #include "syntax/dump.h"
 #include "syntax/error.h"
 #include "syntax/grammar.h"
@@ -15,6 +15,8 @@ namespace {
 
 using syntax::Node;
 using syntax::NodeKind;
+using testing::at;
+using testing::quote;
 using tokens::Span;
 using tokens::TokenStream;
 

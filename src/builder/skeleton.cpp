@@ -53,7 +53,7 @@ Skeleton::Skeleton(std::string_view tmpl, Read read, std::initializer_list<HoleD
   for (const HoleDecl& hole : holes) {
     const std::string& text = hole_names_.emplace_back(
         hole.kind == HoleKind::Token && !hole.stand_in.empty() ? hole.stand_in : hole.name);
-    args.push_back(Arg{hole.name, Piece(std::string_view(text))});
+    args.push_back(Arg{hole.name, text});
   }
   TokenStream stream = quote(tmpl, args.data(), args.size());
   root_ = parse_as(tree_, stream, read, "template");

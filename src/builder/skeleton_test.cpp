@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "builder/builder.h"
 #include "builder/parse_back.h"
+#include "builder/quote_test_util.h"
 #include "syntax/dump.h"
 #include "syntax/error.h"
 #include "syntax/grammar.h"
@@ -13,6 +13,8 @@ namespace quorel::builder {
 namespace {
 
 using syntax::Node;
+using testing::at;
+using testing::quote;
 using tokens::Span;
 
 // Every token of `stream`, groups included, at every depth, with its span.

@@ -159,7 +159,7 @@ void transform_block(syntax::Tree& tree, tokens::Host& host, const Context& cont
       ParamRebinding(tree, host, *param, decls).add(index);
     }
   }
-  if (has_receiver) receiver::replace_self_in_block(tree, host.made_tokens(), block);
+  if (has_receiver) receiver::replace_self_in_block(tree, host, block);
 
   // The body as written, without the inner attributes, which stay on the
   // function's own block.

@@ -1,5 +1,11 @@
 #include "receiver/replace_self.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "receiver/format_captures.h"
+#include "receiver/format_macros.h"
 #include "receiver/token_search.h"
 #include "syntax/ast.h"
 #include "syntax/node_class.h"
@@ -23,11 +29,42 @@ bool prepend_underscore_to_self(TokenTree& ident) {
 
 namespace {
 
-// The trees of `stream` with `self` renamed at every depth, in `arena`, or
-// null when it holds no `self`. The trees are copied only from the first one
-// that changes: most streams (and groups) have no `self`, and then nothing is
-// made.
-const TokenTree* renamed_trees(const TokenStream& stream, TokenArena& arena) {
+// The name of a macro path's last segment: `println` of `std::println`.
+const TokenTree& last_segment_name(const Node& path) {
+  const Node* last = syntax::PathView::of(path).segments.back.node();
+  return *syntax::PathSegmentView::of(*last).name.token();
+}
+
+// A string literal of the format string with its `self` captures renamed,
+// at the literal's span, or nothing.
+std::optional<TokenTree> renamed_format_string(const TokenTree& literal, tokens::Host& host) {
+  std::optional<std::string> text = rename_self_captures(literal.text());
+  if (!text) return std::nullopt;
+  return TokenTree::literal(host.keep(std::move(*text)), literal.span());
+}
+
+// The macro whose body is the group `stream[at]`: `name!(...)` with a
+// standard formatting macro's name, and then its format string argument.
+size_t format_argument_of_body(const TokenStream& stream, size_t at) {
+  if (at < 2 || !stream[at - 1].is_punct('!') || !stream[at - 2].is_ident()) {
+    return kNoFormatString;
+  }
+  return format_string_argument(stream[at - 2].text());
+}
+
+// The trees of `stream` with `self` renamed at every depth, in the host's
+// arena, or null when it holds no `self`. `format_argument` is the
+// comma-separated argument of `stream` that is a format string, whose
+// captures are renamed too, or kNoFormatString; so are those of the
+// formatting macros called inside. The trees are copied only
+// from the first one that changes: most streams (and groups) have no
+// `self`, and then nothing is made.
+const TokenTree* renamed_trees(const TokenStream& stream, tokens::Host& host,
+                               size_t format_argument) {
+  TokenArena& arena = host.made_tokens();
+  const size_t format_string = format_argument == kNoFormatString
+                                   ? kNoFormatString
+                                   : format_string_position(stream, format_argument);
   TokenTree* places = nullptr;
   for (size_t i = 0; i < stream.size(); ++i) {
     const TokenTree& t = stream[i];
@@ -38,8 +75,17 @@ const TokenTree* renamed_trees(const TokenStream& stream, TokenArena& arena) {
       is_changed = prepend_underscore_to_self(changed);
     } else if (t.is_group()) {
       const TokenStream& inner = t.stream();
-      if (const TokenTree* renamed = renamed_trees(inner, arena)) {
+      // A literal passed through a macro's `$fmt:expr` is an invisible group.
+      const size_t inner_format_argument = i == format_string && t.is_group(tokens::Delimiter::None)
+                                               ? 0
+                                               : format_argument_of_body(stream, i);
+      if (const TokenTree* renamed = renamed_trees(inner, host, inner_format_argument)) {
         changed = arena.group(t.delimiter(), renamed, inner.size(), t.span(), t.span(), t.span());
+        is_changed = true;
+      }
+    } else if (i == format_string && t.is_literal()) {
+      if (std::optional<TokenTree> renamed = renamed_format_string(t, host)) {
+        changed = std::move(*renamed);
         is_changed = true;
       }
     }
@@ -58,17 +104,16 @@ bool is_rewritten_item_macro(const Node& macro_item) {
   const Node* call = syntax::MacroItemView::of(macro_item).call.node();
   const Node& path = *syntax::MacroCallView::of(*call).path.node();
   if (syntax::path_is_ident(path, "macro_rules")) return true;
-  const Node* last = syntax::PathView::of(path).segments.back.node();
-  return syntax::PathSegmentView::of(*last).name.token()->is_ident("select");
+  return last_segment_name(path).is_ident("select");
 }
 
-void replace_in_macro(syntax::Tree& tree, TokenArena& arena, Node& call) {
+void replace_in_macro(syntax::Tree& tree, tokens::Host& host, Node& call, size_t format_argument) {
   const syntax::Slot body_slot = syntax::MacroCallView::of(call).body;
   const TokenTree& body = *body_slot.token();
   const TokenStream& inner = body.stream();
   if (contains_fn(inner)) return;
-  if (const TokenTree* renamed = renamed_trees(inner, arena)) {
-    call.children[body_slot.index()] = tree.leaf(arena.group(
+  if (const TokenTree* renamed = renamed_trees(inner, host, format_argument)) {
+    call.children[body_slot.index()] = tree.leaf(host.made_tokens().group(
         body.delimiter(), renamed, inner.size(), body.span(), body.span(), body.span()));
   }
 }
@@ -83,7 +128,7 @@ void rename_slot(syntax::Tree& tree, Element& slot) {
 // walk's loop rather than behind a virtual call per child.
 class ReplaceSelf {
  public:
-  ReplaceSelf(syntax::Tree& tree, TokenArena& arena) : tree_(tree), arena_(arena) {}
+  ReplaceSelf(syntax::Tree& tree, tokens::Host& host) : tree_(tree), host_(host) {}
 
   void run(Node& root) {
     syntax::walk_inline(
@@ -118,9 +163,10 @@ class ReplaceSelf {
 
   void enter_macro(Node& node) {
     if (node.kind == NodeKind::MacroCall) {
-      replace_in_macro(tree_, arena_, node);
+      const Node& path = *syntax::MacroCallView::of(node).path.node();
+      replace_in_macro(tree_, host_, node, format_string_argument(last_segment_name(path).text()));
     } else if (is_rewritten_item_macro(node)) {
-      replace_in_macro(tree_, arena_, *syntax::MacroItemView::of(node).call.node());
+      replace_in_macro(tree_, host_, *syntax::MacroItemView::of(node).call.node(), kNoFormatString);
     }
   }
 
@@ -151,13 +197,13 @@ class ReplaceSelf {
   }
 
   syntax::Tree& tree_;
-  TokenArena& arena_;
+  tokens::Host& host_;
 };
 
 }  // namespace
 
-void replace_self_in_block(syntax::Tree& tree, TokenArena& arena, Node& block) {
-  ReplaceSelf(tree, arena).run(block);
+void replace_self_in_block(syntax::Tree& tree, tokens::Host& host, Node& block) {
+  ReplaceSelf(tree, host).run(block);
 }
 
 }  // namespace quorel::receiver

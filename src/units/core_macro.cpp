@@ -30,6 +30,8 @@
 #include "lifetime/collect_lifetimes.cpp"
 #include "lifetime/impl_trait_bound.cpp"
 #include "parse/item.cpp"
+#include "receiver/format_captures.cpp"
+#include "receiver/format_macros.cpp"
 #include "receiver/has_self.cpp"
 #include "receiver/mut_pat.cpp"
 #include "receiver/replace_self.cpp"
