@@ -1,31 +1,27 @@
 #!/usr/bin/env python3
-"""Writes the fuzz seeds: the checked-in corpora under fuzz/corpus/, and the
-seeds made from the repository's own Rust sources at run time.
+"""Writes a fuzz target's seeds made from the repository as it is now:
 
-    fuzz/make_seeds.py [BUILD_DIR]
-    fuzz/make_seeds.py --from-sources TARGET DIR
+    fuzz/make_seeds.py TARGET DIR [WIRE_SEEDS]
 
-The first form writes the checked-in corpora: lexer/ and parser/ get the
-hand-written snippets; expand/ gets each `#[quorel]` item of the sources
-twice: with its attribute (as quorel-expand finds it) and as `(ARGS) ITEM`
-(the direct form the expand target reads), plus the trait and impl snippets.
-wire/ holds the expand seeds encoded as the shim would, written by
-fuzz/wire_seeds.cpp, which is compiled against BUILD_DIR's libraries
-(default build-robust) when given.
+fuzz/run.sh runs it into the temporary copy of fuzz/corpus/TARGET, which
+holds only what no file shows (regressions, hand-made corner cases).
 
-The second form, which fuzz/run.sh runs into its temporary corpus, writes
-TARGET's seeds made from the sources as they are now: for lexer and parser
-every whole file, for parser also every `#[quorel]` item on its own; none
-for the other targets.
+- lexer, parser: the snippets below and every Rust file of the repository
+  (examples, tests, fixtures); for parser also every `#[quorel]` item of
+  them on its own;
+- expand: each `#[quorel]` item twice, with its attribute (as quorel-expand
+  finds it) and as `(ARGS) ITEM` (the direct form the target reads), and
+  the trait and impl snippets with and without `(?Send)`;
+- wire: the `(ARGS) ITEM` expand seeds encoded as the shim would, by the
+  WIRE_SEEDS program (fuzz/wire_seeds.cpp, built beside the fuzzers).
 """
 import pathlib
 import re
-import shutil
 import subprocess
 import sys
+import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-CORPUS = ROOT / "fuzz" / "corpus"
 SOURCES = sorted(
     list((ROOT / "examples").glob("*.rs"))
     + list((ROOT / "tests").glob("*.rs"))
@@ -73,12 +69,6 @@ def items(text):
         yield match.group(1) or "", text[start:pos].strip(), text[match.start():pos]
 
 
-def write(directory, name, text):
-    path = CORPUS / directory / name
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(text)
-
-
 def sources():
     """(name stem, text) of every source file seeds are made from."""
     for source in SOURCES:
@@ -86,46 +76,48 @@ def sources():
         yield stem, source.read_text()
 
 
-def from_sources(target, out):
-    out = pathlib.Path(out)
-    out.mkdir(parents=True, exist_ok=True)
-    if target not in ("lexer", "parser"):
-        return
+def expand_seeds():
+    """(name, text) of the expand target's seeds."""
     for stem, text in sources():
-        (out / f"{stem}.rs").write_text(text)
-        if target == "parser":
-            for n, (_, item, _) in enumerate(items(text)):
-                (out / f"{stem}_{n}.rs").write_text(item + "\n")
+        for n, (args, item, with_attr) in enumerate(items(text)):
+            yield f"{stem}_{n}.rs", with_attr + "\n"
+            yield f"{stem}_{n}.args.rs", f"({args}) {item}\n"
+    for name, text in SNIPPETS.items():
+        if any(k in name for k in ("trait", "impl", "self", "params", "refused")):
+            yield name + ".rs", text + "\n"
+            yield name + ".send.rs", "(?Send) " + text + "\n"
+
+
+def write_seeds(target, out, wire_seeds=None):
+    out.mkdir(parents=True, exist_ok=True)
+    if target in ("lexer", "parser"):
+        for name, text in SNIPPETS.items():
+            (out / f"{name}.rs").write_text(text + "\n")
+        for stem, text in sources():
+            (out / f"{stem}.rs").write_text(text)
+            if target == "parser":
+                for n, (_, item, _) in enumerate(items(text)):
+                    (out / f"{stem}_{n}.rs").write_text(item + "\n")
+    elif target == "expand":
+        for name, text in expand_seeds():
+            (out / name).write_text(text)
+    elif target == "wire":
+        if not wire_seeds:
+            sys.exit("make_seeds.py: the wire seeds need the wire_seeds program")
+        with tempfile.TemporaryDirectory() as work:
+            files = []
+            for name, text in expand_seeds():
+                if name.endswith((".args.rs", ".send.rs")):
+                    path = pathlib.Path(work) / name
+                    path.write_text(text)
+                    files.append(str(path))
+            subprocess.run([wire_seeds, str(out)] + sorted(files), check=True)
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--from-sources":
-        from_sources(sys.argv[2], sys.argv[3])
-        return
-    # Seeds written by hand (regressions, invisible_groups.rs) stay.
-    for old in (CORPUS / "expand").glob("*.rs"):
-        old.unlink()
-    for stem, text in sources():
-        for n, (args, item, with_attr) in enumerate(items(text)):
-            write("expand", f"{stem}_{n}.rs", with_attr + "\n")
-            write("expand", f"{stem}_{n}.args.rs", f"({args}) {item}\n")
-    for name, text in SNIPPETS.items():
-        for d in ("lexer", "parser"):
-            write(d, name + ".rs", text + "\n")
-        if any(k in name for k in ("trait", "impl", "self", "params", "refused")):
-            write("expand", name + ".rs", text + "\n")
-            write("expand", name + ".send.rs", "(?Send) " + text + "\n")
-    if len(sys.argv) > 1:
-        build = pathlib.Path(sys.argv[1])
-        tool = build / "wire_seeds"
-        subprocess.run(
-            ["g++", "-std=c++20", "-O1", "-I", str(ROOT / "src"), str(ROOT / "fuzz" / "wire_seeds.cpp"),
-             str(build / "libquorel_source.a"), str(build / "libquorel_core.a"), "-o", str(tool)],
-            check=True)
-        shutil.rmtree(CORPUS / "wire", ignore_errors=True)
-        (CORPUS / "wire").mkdir(parents=True)
-        seeds = sorted((CORPUS / "expand").glob("*.args.rs")) + sorted((CORPUS / "expand").glob("*.send.rs"))
-        subprocess.run([str(tool), str(CORPUS / "wire")] + [str(s) for s in seeds], check=True)
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    write_seeds(sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3] if len(sys.argv) == 4 else None)
 
 
 if __name__ == "__main__":

@@ -28,7 +28,7 @@ if(QUOREL_CLANGXX)
   string(REPLACE ";" " " fuzz_target_words "${fuzz_targets}")
   add_test(NAME fuzz_build
     COMMAND sh -c "'${CMAKE_COMMAND}' --preset fuzz -B '${fuzz_dir}' >/dev/null && \
-'${CMAKE_COMMAND}' --build '${fuzz_dir}' --parallel 8 --target ${fuzz_target_words}"
+'${CMAKE_COMMAND}' --build '${fuzz_dir}' --parallel 8 --target ${fuzz_target_words} wire_seeds"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(fuzz_build PROPERTIES FIXTURES_SETUP fuzzers TIMEOUT 900)
   foreach(name ${fuzz_targets})

@@ -1,3 +1,0 @@
-() pub trait Handler: Send + Sync {
-    async fn handle(&self, request: Request) -> Response;
-}

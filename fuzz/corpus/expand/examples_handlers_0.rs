@@ -1,4 +1,0 @@
-#[quorel]
-pub trait Handler: Send + Sync {
-    async fn handle(&self, request: Request) -> Response;
-}

@@ -1,3 +1,0 @@
-(?Send) trait Named {
-    fn name(&self) -> String;
-}

@@ -1,4 +1,0 @@
-#[quorel(?Send)]
-trait Named {
-    fn name(&self) -> String;
-}

@@ -1,1 +1,0 @@
-() impl<'a> Shape<'a, u8> for Square {}

@@ -1,2 +1,0 @@
-#[quorel]
-impl<'a> Shape<'a, u8> for Square {}

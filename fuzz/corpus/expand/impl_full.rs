@@ -1,1 +1,0 @@
-unsafe impl<'a, U: Clone + 'a> T<'a, U> for X<U> where U: Send { const C: u8 = 1; type A = std::vec::IntoIter<U>; type B = impl Sized; async fn g(&'a self, u: U) -> &'a U { &self.0 } async fn h(self: Box<Self>) -> Self::B { 1 } default async fn i(&self); }

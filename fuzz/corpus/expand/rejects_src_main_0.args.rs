@@ -1,1 +1,0 @@
-(Send) trait WrongArgument {}

@@ -1,2 +1,0 @@
-#[quorel(Send)]
-trait WrongArgument {}

@@ -1,2 +1,0 @@
-#[quorel]
-struct NotATraitOrImpl;

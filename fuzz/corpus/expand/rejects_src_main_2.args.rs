@@ -1,1 +1,0 @@
-() unsafe fn not_an_item_kind() {}

@@ -1,2 +1,0 @@
-#[quorel]
-unsafe fn not_an_item_kind() {}

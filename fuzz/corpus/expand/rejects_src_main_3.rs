@@ -1,2 +1,0 @@
-#[quorel]
-impl Inherent {}

@@ -1,5 +1,0 @@
-() trait Shape {
-    fn sides(&self) -> u32 {
-        "four"
-    }
-}

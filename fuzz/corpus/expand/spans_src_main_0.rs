@@ -1,6 +1,0 @@
-#[quorel]
-trait Shape {
-    fn sides(&self) -> u32 {
-        "four"
-    }
-}

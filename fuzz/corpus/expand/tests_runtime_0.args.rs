@@ -1,7 +1,0 @@
-() trait Greeter: Send + Sync {
-    async fn name(&self) -> String;
-
-    async fn greet(&self, greeting: &str) -> String {
-        format!("{greeting}, {}!", self.name().await)
-    }
-}

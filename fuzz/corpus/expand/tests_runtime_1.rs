@@ -1,6 +1,0 @@
-#[quorel]
-impl Greeter for English {
-    async fn name(&self) -> String {
-        "world".to_owned()
-    }
-}

@@ -1,3 +1,0 @@
-() trait Tree: Send + Sync {
-    async fn total(&self) -> u64;
-}

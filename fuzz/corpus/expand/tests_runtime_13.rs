@@ -1,4 +1,0 @@
-#[quorel]
-trait Tree: Send + Sync {
-    async fn total(&self) -> u64;
-}

@@ -1,3 +1,0 @@
-(?Send) trait Local {
-    async fn push(&self, value: u32) -> usize;
-}

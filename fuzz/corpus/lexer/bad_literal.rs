@@ -1,1 +1,0 @@
-fn f() { let _ = 0x; let _ = 'ab'; let _ = "unterminated

@@ -1,1 +1,0 @@
-use a::{b, c::*, d as e}; mod m { extern crate alloc; } extern "C" { fn g(); static S: u8; } const _: () = (); static mut T: u8 = 0; type U<V> = V; union W { a: u8 } enum X { Y = 1, Z(u8), Q { r: u8 } } unsafe impl<T> Send for Z<T> {} impl !Sync for Q {}
