@@ -15,6 +15,8 @@ mod jobserver;
 mod toolchain;
 #[path = "core_build/units.rs"]
 mod units;
+#[path = "core_build/wire_format.rs"]
+mod wire_format;
 
 use std::env;
 use std::fs::{self, File};
@@ -55,6 +57,8 @@ fn main() {
     if cli {
         println!("cargo:rerun-if-changed=cli");
     }
+
+    write_wire_format(&src, &out_dir);
 
     let all_units = units::read_units(&src).unwrap_or_else(|e| fail(&format!("quorel: {}", e)));
     let wanted: &[&str] = if cli { units::LIBRARIES } else { &["core"] };
@@ -145,6 +149,22 @@ fn main() {
         }
         if let Some(runtime) = runtime {
             println!("cargo:rustc-link-arg-bins={}", runtime);
+        }
+    }
+}
+
+/// The shim's constants of the wire format, from the table the core
+/// includes (the `src` folder above makes cargo watch it).
+fn write_wire_format(src: &Path, out_dir: &Path) {
+    let table = src.join(wire_format::TABLE);
+    let def = fs::read_to_string(&table)
+        .unwrap_or_else(|e| fail(&format!("quorel: cannot read {}: {}", table.display(), e)));
+    let rust = wire_format::rust_constants(&def).unwrap_or_else(|e| fail(&format!("quorel: {}", e)));
+    let out = out_dir.join("wire_format.rs");
+    // Left alone when current, so that the shim is not rebuilt for nothing.
+    if fs::read_to_string(&out).map_or(true, |old| old != rust) {
+        if let Err(e) = fs::write(&out, rust) {
+            fail(&format!("quorel: cannot write {}: {}", out.display(), e));
         }
     }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hosts/compiler/wire.h"
-#include "hosts/compiler/wire_listing.h"
+#include "hosts/compiler/wire_listing_test_util.h"
 
 namespace quorel::hosts::compiler {
 namespace {

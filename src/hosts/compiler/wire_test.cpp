@@ -1,7 +1,7 @@
 #include "hosts/compiler/wire.h"
-#include "hosts/compiler/wire_encode.h"
+#include "hosts/compiler/wire_encode_test_util.h"
 
-#include "hosts/compiler/wire_listing.h"
+#include "hosts/compiler/wire_listing_test_util.h"
 
 #include <gtest/gtest.h>
 
