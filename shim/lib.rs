@@ -920,8 +920,14 @@ mod tests {
             Ok(encoder) => encoder,
             Err(OutOfMemory) => panic!("64 KiB could not be allocated"),
         };
-        assert!(encoder.reserve(usize::MAX / 4).is_err(), "more than the address space");
-        assert!(encoder.reserve(usize::MAX).is_err(), "a size that overflows");
+        assert!(
+            encoder.reserve(usize::MAX / 4).is_err(),
+            "more than the address space"
+        );
+        assert!(
+            encoder.reserve(usize::MAX).is_err(),
+            "a size that overflows"
+        );
         assert!(encoder.reserve(1 << 20).is_ok());
         assert!(encoder.buffer.len() >= 8 + (1 << 20));
         assert_eq!(u32_at(encoder.bytes(), 0), MAGIC);
