@@ -11,6 +11,7 @@ use std::path::Path;
 #[test]
 fn every_entry_of_the_table_becomes_one_constant() {
     let table = Path::new(env!("CARGO_MANIFEST_DIR"))
+        .join("..")
         .join("src")
         .join(wire_format::TABLE);
     let def = fs::read_to_string(&table).unwrap();
@@ -27,7 +28,12 @@ fn every_entry_of_the_table_becomes_one_constant() {
         "pub const MAGIC: u32 = 0x314C5251;",
         "pub const CALL_SITE: u32 = 0xFFFFFFFF;",
     ] {
-        assert!(rust.lines().any(|l| l == line), "{} missing from\n{}", line, rust);
+        assert!(
+            rust.lines().any(|l| l == line),
+            "{} missing from\n{}",
+            line,
+            rust
+        );
     }
 }
 
@@ -45,6 +51,10 @@ fn lines_the_core_could_read_otherwise_are_refused() {
     ] {
         let def = format!("// fine\n\nQUOREL_WIRE_TAG(Ident, 0)\n{}\n", line);
         let error = wire_format::rust_constants(&def).unwrap_err();
-        assert!(error.ends_with(&format!(":4: not an entry: `{}`", line)), "{}", error);
+        assert!(
+            error.ends_with(&format!(":4: not an entry: `{}`", line)),
+            "{}",
+            error
+        );
     }
 }
