@@ -1,6 +1,7 @@
 //! The shim's wire constants are generated from the table the core
 //! includes; what can still go wrong is the table being read differently by
-//! the two sides, so every line must be an entry, a comment or blank.
+//! the two sides, so every line must be an entry, a comment, blank or one
+//! of the empty defaults the core's includers rely on.
 
 #[path = "../core_build/wire_format.rs"]
 mod wire_format;
@@ -46,7 +47,8 @@ fn lines_the_core_could_read_otherwise_are_refused() {
         "QUOREL_WIRE_WORD(Huge, 0x100000000)",
         "QUOREL_WIRE_TAG(Bad name, 1)",
         "QUOREL_WIRE_TAG(Ident, 0) // a trailing comment",
-        "#define QUOREL_WIRE_TAG(name, value)",
+        "#define QUOREL_WIRE_TAG(name, value) kWire##name = value,",
+        "#if 0",
         "/* a block comment */",
     ] {
         let def = format!("// fine\n\nQUOREL_WIRE_TAG(Ident, 0)\n{}\n", line);

@@ -51,37 +51,17 @@ namespace quorel::hosts::compiler {
 // kWireStatusTokens..., kWireMagic, kWireCallSite, kWireMixedSite.
 enum WireTag : uint8_t {
 #define QUOREL_WIRE_TAG(name, value) kWire##name = value,
-#define QUOREL_WIRE_STATUS(name, value)
-#define QUOREL_WIRE_DELIMITER(name, value)
-#define QUOREL_WIRE_WORD(name, value)
 #include "hosts/compiler/wire_format.def"
-#undef QUOREL_WIRE_TAG
-#undef QUOREL_WIRE_STATUS
-#undef QUOREL_WIRE_DELIMITER
-#undef QUOREL_WIRE_WORD
 };
 enum WireStatus : uint8_t {
-#define QUOREL_WIRE_TAG(name, value)
 #define QUOREL_WIRE_STATUS(name, value) kWireStatus##name = value,
-#define QUOREL_WIRE_DELIMITER(name, value)
-#define QUOREL_WIRE_WORD(name, value)
 #include "hosts/compiler/wire_format.def"
-#undef QUOREL_WIRE_TAG
-#undef QUOREL_WIRE_STATUS
-#undef QUOREL_WIRE_DELIMITER
-#undef QUOREL_WIRE_WORD
 };
-#define QUOREL_WIRE_TAG(name, value)
-#define QUOREL_WIRE_STATUS(name, value)
 #define QUOREL_WIRE_DELIMITER(name, value)                                       \
   static_assert(static_cast<uint8_t>(tokens::Delimiter::name) == uint8_t{value}, \
                 "a delimiter goes on the wire as its tokens::Delimiter value");
 #define QUOREL_WIRE_WORD(name, value) inline constexpr uint32_t kWire##name = value;
 #include "hosts/compiler/wire_format.def"
-#undef QUOREL_WIRE_TAG
-#undef QUOREL_WIRE_STATUS
-#undef QUOREL_WIRE_DELIMITER
-#undef QUOREL_WIRE_WORD
 // Spans go on the wire as they are.
 static_assert(kWireCallSite == tokens::Span::kCallSite &&
               kWireMixedSite == tokens::Span::kMixedSite);
