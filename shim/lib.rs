@@ -686,8 +686,8 @@ impl Output {
                 &mut output.len,
             )
         };
-        // Running out of memory comes back as a compile error like any other
-        // (status 0); no buffer at all would be a defect of the core.
+        // Running out of memory comes back as a status of its own, with a
+        // static buffer; no buffer at all would be a defect of the core.
         if status < 0 || output.ptr.is_null() || output.len == 0 {
             internal_error("the core handed back no output");
         }
