@@ -503,7 +503,8 @@ fn zeroed(size: usize) -> Result<Box<[u8]>, OutOfMemory> {
     Ok(bytes.into_boxed_slice())
 }
 
-/// Room for one more element.
+/// Room for one more element (inlined: it runs once per tree).
+#[inline(always)]
 fn room_for_one<T>(vec: &mut Vec<T>) -> Result<(), OutOfMemory> {
     if vec.len() == vec.capacity() {
         vec.try_reserve(1).map_err(|_| OutOfMemory)?;
