@@ -2,8 +2,8 @@
 //! with the `cli` feature, the source host and quorel-expand's command line
 //! for the `quorel-expand` binary.
 //!
-//! The sources are compiled as the few translation units in src/units/ (the
-//! list CMake reads too), each at the optimisation its `// unit:` line asks
+//! The sources are compiled as the few translation units in src/units/
+//! (see its README.md), each at the optimisation its `// unit:` line asks
 //! for, whatever the cargo profile: a debug build of the user's crate must
 //! not get a slow macro. Units run in parallel within cargo's jobserver and
 //! `NUM_JOBS`; objects stay in OUT_DIR with dependency files, so a rerun
@@ -15,6 +15,8 @@ mod jobserver;
 mod toolchain;
 #[path = "core_build/units.rs"]
 mod units;
+#[path = "core_build/wire_format.rs"]
+mod wire_format;
 
 use std::env;
 use std::fs::{self, File};
@@ -55,6 +57,8 @@ fn main() {
     if cli {
         println!("cargo:rerun-if-changed=cli");
     }
+
+    write_wire_format(&src, &out_dir);
 
     let all_units = units::read_units(&src).unwrap_or_else(|e| fail(&format!("quorel: {}", e)));
     let wanted: &[&str] = if cli { units::LIBRARIES } else { &["core"] };
@@ -149,6 +153,23 @@ fn main() {
     }
 }
 
+/// The shim's constants of the wire format, from the table the core
+/// includes (the `src` folder above makes cargo watch it).
+fn write_wire_format(src: &Path, out_dir: &Path) {
+    let table = src.join(wire_format::TABLE);
+    let def = fs::read_to_string(&table)
+        .unwrap_or_else(|e| fail(&format!("quorel: cannot read {}: {}", table.display(), e)));
+    let rust =
+        wire_format::rust_constants(&def).unwrap_or_else(|e| fail(&format!("quorel: {}", e)));
+    let out = out_dir.join("wire_format.rs");
+    // Left alone when current, so that the shim is not rebuilt for nothing.
+    if fs::read_to_string(&out).map_or(true, |old| old != rust) {
+        if let Err(e) = fs::write(&out, rust) {
+            fail(&format!("quorel: cannot write {}: {}", out.display(), e));
+        }
+    }
+}
+
 /// The environment variables read, so that cargo reruns the script when
 /// any of them changes.
 #[derive(Default)]
@@ -168,12 +189,7 @@ impl Env {
 fn find_compiler(env: &mut Env, host: &str) -> Compiler {
     if let Some(compiler) = toolchain::named_compiler(&mut |name| env.get(name), host) {
         if let Err(e) = probe(&compiler) {
-            fail(&format!(
-                "quorel: the C++ compiler `{}` named by {} does not run: {}",
-                compiler.describe(),
-                compiler.from.as_deref().unwrap_or("CXX"),
-                e
-            ));
+            fail(&toolchain::broken_compiler_message(&compiler, &e));
         }
         return compiler;
     }
@@ -183,13 +199,7 @@ fn find_compiler(env: &mut Env, host: &str) -> Compiler {
             return compiler.clone();
         }
     }
-    let names: Vec<&str> = candidates.iter().map(|c| c.program.as_str()).collect();
-    fail(&format!(
-        "quorel: no C++17 compiler found: none of {} runs; install one or name it in CXX \
-         (or HOST_CXX, CXX_{})",
-        names.join(", "),
-        host
-    ));
+    fail(&toolchain::no_compiler_message(&candidates, host));
 }
 
 /// Runs the compiler's version or help query, which every supported one answers.

@@ -123,12 +123,41 @@ pub fn default_compilers(host: &str) -> Vec<Compiler> {
         .collect()
 }
 
+/// How to get a C++ compiler onto the common systems.
+pub const INSTALL_HINT: &str = "install one (Debian/Ubuntu: `apt install g++`; \
+     Fedora: `dnf install gcc-c++`; Alpine: `apk add g++`; \
+     macOS: `xcode-select --install`)";
+
+/// The error when no variable names a compiler and none of `tried` runs.
+pub fn no_compiler_message(tried: &[Compiler], host: &str) -> String {
+    let names: Vec<&str> = tried.iter().map(|c| c.program.as_str()).collect();
+    format!(
+        "quorel: no C++17 compiler found: none of {} runs; {} or name it in CXX \
+         (or HOST_CXX, CXX_{})",
+        names.join(", "),
+        INSTALL_HINT,
+        host
+    )
+}
+
+/// The error when the compiler a variable names does not run.
+pub fn broken_compiler_message(compiler: &Compiler, error: &str) -> String {
+    format!(
+        "quorel: the C++ compiler `{}` named by {} does not run: {}; fix the variable, \
+         or unset it and {}",
+        compiler.describe(),
+        compiler.from.as_deref().unwrap_or("CXX"),
+        error,
+        INSTALL_HINT
+    )
+}
+
 /// The dialect of a compiler, from its file name: `cl` and `clang-cl`
 /// (with any version suffix or `.exe`) take MSVC flags, all else GNU ones.
 pub fn family_of(program: &str) -> Family {
     // Either separator: a Windows path may be read on any host.
     let name = program
-        .rsplit(|c| c == '/' || c == '\\')
+        .rsplit(['/', '\\'])
         .next()
         .unwrap_or(program)
         .to_lowercase();

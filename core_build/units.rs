@@ -1,7 +1,6 @@
-//! The translation units of src/units/: each file names its library and
-//! optimisation in a `// unit: library=NAME optimise=LEVEL` line and
-//! `#include`s its sources (see src/units/README.md). CMakeLists.txt reads
-//! the same line.
+//! The translation units of src/units/ and their `// unit:` lines, as
+//! src/units/README.md describes them. This is the reader that checks the
+//! line; CMakeLists.txt only takes the library from it.
 
 use std::fs;
 use std::path::{Path, PathBuf};

@@ -19,17 +19,18 @@ extern "C" {
     fn quorel_free(buffer: *mut u8, len: usize);
 }
 
-const MAGIC: u32 = 0x314C_5251;
-const CALL_SITE: u32 = 0xFFFF_FFFF;
-const MIXED_SITE: u32 = 0xFFFF_FFFE;
+/// The wire format's numbers (`TAG_IDENT`, `STATUS_TOKENS`, `MAGIC`, ...),
+/// written by build.rs from src/hosts/compiler/wire_format.def, the table the
+/// core includes.
+mod wire {
+    include!(concat!(env!("OUT_DIR"), "/wire_format.rs"));
+}
+use wire::*;
 
-const TAG_IDENT: u8 = 0;
-const TAG_PUNCT: u8 = 1;
-const TAG_LITERAL: u8 = 2;
-const TAG_GROUP: u8 = 3;
-const TAG_REUSE: u8 = 4;
-const TAG_TEXT: u8 = 5;
-const TAG_TEXT_AGAIN: u8 = 6;
+/// What the user reads when memory ran out, in the core or in this shim: the
+/// core answers only that it did, since reporting it must not allocate.
+const OUT_OF_MEMORY_ERROR: &str =
+    "::core::compile_error! { \"quorel ran out of memory expanding this item\" }";
 
 /// Rewrites the `async fn`s of a trait or of a trait impl into `fn`s that
 /// return `Pin<Box<dyn Future<Output = T> + Send + '_>>`.
@@ -40,17 +41,22 @@ const TAG_TEXT_AGAIN: u8 = 6;
 #[proc_macro_attribute]
 pub fn quorel(args: TokenStream, input: TokenStream) -> TokenStream {
     let mut timer = timing::Timer::start();
-    let mut encoder = Encoder::new();
-    encoder.stream(args);
-    encoder.stream(input);
+    let mut encoder = match Encoder::new() {
+        Ok(encoder) => encoder,
+        Err(OutOfMemory) => return out_of_memory(),
+    };
+    if encoder.stream(args).is_err() || encoder.stream(input).is_err() {
+        return out_of_memory();
+    }
     let trees = encoder.finish();
     timer.lap(timing::Phase::Read);
     let output = Output::expand(encoder.bytes());
     timer.lap(timing::Phase::Core);
     let bytes = output.bytes();
     let result = match bytes[0] {
-        0 => decode(bytes, &trees),
-        1 => internal_error(text_at(bytes, 1)),
+        STATUS_TOKENS => decode(bytes, &trees),
+        STATUS_INTERNAL_ERROR => internal_error(text_at(bytes, 1)),
+        STATUS_OUT_OF_MEMORY => out_of_memory(),
         _ => internal_error("unknown status"),
     };
     let tree_count = trees.len();
@@ -148,6 +154,14 @@ mod timing {
     }
 }
 
+/// The compile error for running out of memory, at the call site.
+fn out_of_memory() -> TokenStream {
+    match TokenStream::from_str(OUT_OF_MEMORY_ERROR) {
+        Ok(tokens) => tokens,
+        Err(_) => internal_error("the out-of-memory error is no tokens"),
+    }
+}
+
 fn internal_error(message: &str) -> ! {
     panic!("quorel: internal error: {}", message)
 }
@@ -192,36 +206,67 @@ fn put_u32(buffer: &mut [u8], at: usize, value: u32) {
     buffer[at + 3] = (value >> 24) as u8;
 }
 
+/// The shim's own allocation failed. The compiler aborts when an infallible
+/// allocation fails, so every buffer that grows with the input grows
+/// fallibly, and the macro answers with the core's compile error for it.
+struct OutOfMemory;
+
+/// `size` zero bytes.
+fn zeroed(size: usize) -> Result<Box<[u8]>, OutOfMemory> {
+    let mut bytes: Vec<u8> = Vec::new();
+    bytes.try_reserve_exact(size).map_err(|_| OutOfMemory)?;
+    // SAFETY: the capacity is at least `size`, and every byte is written
+    // before the length covers it.
+    unsafe {
+        std::ptr::write_bytes(bytes.as_mut_ptr(), 0, size);
+        bytes.set_len(size);
+    }
+    Ok(bytes.into_boxed_slice())
+}
+
+/// Room for one more element (inlined: it runs once per tree).
+#[inline(always)]
+fn room_for_one<T>(vec: &mut Vec<T>) -> Result<(), OutOfMemory> {
+    if vec.len() == vec.capacity() {
+        vec.try_reserve(1).map_err(|_| OutOfMemory)?;
+    }
+    Ok(())
+}
+
 impl Encoder {
-    fn new() -> Self {
+    fn new() -> Result<Self, OutOfMemory> {
+        let mut trees = Vec::new();
+        trees.try_reserve_exact(1 << 12).map_err(|_| OutOfMemory)?;
         let mut encoder = Encoder {
-            buffer: vec![0u8; 1 << 16].into_boxed_slice(),
+            buffer: zeroed(1 << 16)?,
             len: 8,
-            trees: Vec::with_capacity(1 << 12),
+            trees,
             text: String::with_capacity(64),
         };
         put_u32(&mut encoder.buffer, 0, MAGIC);
-        encoder
+        Ok(encoder)
     }
 
     /// Makes room for `more` bytes after `len`.
-    fn reserve(&mut self, more: usize) {
-        if self.len + more <= self.buffer.len() {
-            return;
+    fn reserve(&mut self, more: usize) -> Result<(), OutOfMemory> {
+        let needed = self.len.checked_add(more).ok_or(OutOfMemory)?;
+        if needed <= self.buffer.len() {
+            return Ok(());
         }
         let mut size = self.buffer.len() * 2;
-        while size < self.len + more {
-            size *= 2;
+        while size < needed {
+            size = size.checked_mul(2).ok_or(OutOfMemory)?;
         }
-        let mut grown = vec![0u8; size].into_boxed_slice();
+        let mut grown = zeroed(size)?;
         grown[..self.len].copy_from_slice(&self.buffer[..self.len]);
         self.buffer = grown;
+        Ok(())
     }
 
     /// Appends `self.text` behind its length.
-    fn put_text(&mut self, skip: usize) {
+    fn put_text(&mut self, skip: usize) -> Result<(), OutOfMemory> {
         let n = self.text.len() - skip;
-        self.reserve(4 + n);
+        self.reserve(4 + n)?;
         let text = self.text.as_bytes();
         let at = self.len;
         put_u32(&mut self.buffer, at, n as u32);
@@ -235,6 +280,7 @@ impl Encoder {
             self.buffer[at + 4..at + 4 + n].copy_from_slice(&text[skip..]);
         }
         self.len = at + 4 + n;
+        Ok(())
     }
 
     /// The trees, in wire order; the buffer stays for `bytes`.
@@ -251,11 +297,11 @@ impl Encoder {
     /// Writes `stream` depth first; every tree is kept, in writing order, so
     /// that its number on the wire is its index in `trees`. A stream's tree
     /// count is written when its last tree has been.
-    fn stream(&mut self, stream: TokenStream) {
+    fn stream(&mut self, stream: TokenStream) -> Result<(), OutOfMemory> {
         use std::fmt::Write;
         let mut stack: Vec<OpenInput> = Vec::new();
         let mut rest = stream.into_iter();
-        self.reserve(4);
+        self.reserve(4)?;
         let mut count_at = self.len;
         let mut count: u32 = 0;
         self.len += 4;
@@ -271,13 +317,13 @@ impl Encoder {
                             count = open.count;
                             continue;
                         }
-                        None => return,
+                        None => return Ok(()),
                     }
                 }
             };
             count += 1;
             let span = self.trees.len() as u32 * 3;
-            self.reserve(MAX_FIXED);
+            self.reserve(MAX_FIXED)?;
             let at = self.len;
             match &tree {
                 TokenTree::Ident(ident) => {
@@ -291,7 +337,7 @@ impl Encoder {
                     put_u32(&mut self.buffer, at + 1, span);
                     self.buffer[at + 5] = raw as u8;
                     self.len = at + 6;
-                    self.put_text(if raw { 2 } else { 0 });
+                    self.put_text(if raw { 2 } else { 0 })?;
                 }
                 TokenTree::Punct(punct) => {
                     self.buffer[at] = TAG_PUNCT;
@@ -309,21 +355,22 @@ impl Encoder {
                     self.buffer[at] = TAG_LITERAL;
                     put_u32(&mut self.buffer, at + 1, span);
                     self.len = at + 5;
-                    self.put_text(0);
+                    self.put_text(0)?;
                 }
                 TokenTree::Group(group) => {
                     self.buffer[at] = TAG_GROUP;
                     self.buffer[at + 1] = match group.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
+                        Delimiter::Parenthesis => DELIMITER_PARENTHESIS,
+                        Delimiter::Brace => DELIMITER_BRACE,
+                        Delimiter::Bracket => DELIMITER_BRACKET,
+                        Delimiter::None => DELIMITER_NONE,
                     };
                     put_u32(&mut self.buffer, at + 2, span + SPAN_OPEN);
                     put_u32(&mut self.buffer, at + 6, span + SPAN_CLOSE);
                     put_u32(&mut self.buffer, at + 10, span + SPAN);
                     self.len = at + 18;
                     let inner = group.stream().into_iter();
+                    room_for_one(&mut stack)?;
                     stack.push(OpenInput {
                         rest: std::mem::replace(&mut rest, inner),
                         count_at,
@@ -333,6 +380,7 @@ impl Encoder {
                     count = 0;
                 }
             }
+            room_for_one(&mut self.trees)?;
             self.trees.push(tree);
         }
     }
@@ -360,8 +408,8 @@ impl Output {
                 &mut output.len,
             )
         };
-        // Running out of memory comes back as a compile error like any other
-        // (status 0); no buffer at all would be a defect of the core.
+        // Running out of memory comes back as a status of its own, with a
+        // static buffer; no buffer at all would be a defect of the core.
         if status < 0 || output.ptr.is_null() || output.len == 0 {
             internal_error("the core handed back no output");
         }
@@ -558,10 +606,10 @@ fn decode(bytes: &[u8], trees: &[TokenTree]) -> TokenStream {
             TokenTree::Literal(literal)
         } else if tag == TAG_GROUP {
             let delimiter = match bytes[pos + 1] {
-                0 => Delimiter::Parenthesis,
-                1 => Delimiter::Brace,
-                2 => Delimiter::Bracket,
-                3 => Delimiter::None,
+                DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+                DELIMITER_BRACE => Delimiter::Brace,
+                DELIMITER_BRACKET => Delimiter::Bracket,
+                DELIMITER_NONE => Delimiter::None,
                 _ => internal_error("malformed output buffer"),
             };
             let span = span_at(bytes, pos + 2, trees);
@@ -579,5 +627,31 @@ fn decode(bytes: &[u8], trees: &[TokenTree]) -> TokenStream {
             internal_error("malformed output buffer")
         };
         level.trees.push(tree);
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    // Growing past what can be allocated is an error the macro reports, not
+    // an abort of the compiler; what was written stays.
+    #[test]
+    fn the_input_buffer_grows_fallibly() {
+        let mut encoder = match Encoder::new() {
+            Ok(encoder) => encoder,
+            Err(OutOfMemory) => panic!("64 KiB could not be allocated"),
+        };
+        assert!(
+            encoder.reserve(usize::MAX / 4).is_err(),
+            "more than the address space"
+        );
+        assert!(
+            encoder.reserve(usize::MAX).is_err(),
+            "a size that overflows"
+        );
+        assert!(encoder.reserve(1 << 20).is_ok());
+        assert!(encoder.buffer.len() >= 8 + (1 << 20));
+        assert_eq!(u32_at(encoder.bytes(), 0), MAGIC);
     }
 }

@@ -10,7 +10,7 @@ use std::path::Path;
 use std::process::Command;
 
 fn run_fixture(features: &[&str]) -> String {
-    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let root = Path::new(env!("CARGO_MANIFEST_DIR")).parent().unwrap();
     let manifest = root
         .join("tests")
         .join("fixtures")

@@ -190,3 +190,24 @@ fn msvc_command_lines_work_with_clang_cl() {
         assert!(status.success() && dir.join(&archive).is_file());
     }
 }
+
+#[test]
+fn a_missing_compiler_is_reported_with_how_to_install_one() {
+    let tried = toolchain::default_compilers(HOST);
+    let named = toolchain::named_compiler(&mut lookup(&[("CXX", "/nonexistent/c++")]), HOST)
+        .expect("CXX names a compiler");
+    for message in [
+        toolchain::no_compiler_message(&tried, HOST),
+        toolchain::broken_compiler_message(&named, "No such file or directory"),
+    ] {
+        for hint in [
+            "Debian/Ubuntu: `apt install g++`",
+            "Fedora: `dnf install gcc-c++`",
+            "Alpine: `apk add g++`",
+            "macOS: `xcode-select --install`",
+        ] {
+            assert!(message.contains(hint), "{} lacks {}", message, hint);
+        }
+    }
+    assert!(toolchain::no_compiler_message(&tried, HOST).contains("none of c++, g++, clang++ runs"));
+}

@@ -22,7 +22,7 @@ use std::sync::Arc;
 use std::thread;
 
 fn root() -> &'static Path {
-    Path::new(env!("CARGO_MANIFEST_DIR"))
+    Path::new(env!("CARGO_MANIFEST_DIR")).parent().unwrap()
 }
 
 fn ui_dir() -> PathBuf {

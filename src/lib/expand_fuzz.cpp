@@ -11,7 +11,7 @@
 
 #include "builder/parse_back.h"
 #include "expand/tree_check_test_util.h"
-#include "hosts/compiler/wire_writer_check_util.h"
+#include "hosts/compiler/wire_writer_check_test_util.h"
 #include "hosts/source/expand_source.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/print_tokens.h"

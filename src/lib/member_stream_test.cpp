@@ -11,8 +11,8 @@
 
 #include "args/args.h"
 #include "expand/expand_test_util.h"
-#include "hosts/compiler/wire_listing.h"
-#include "hosts/compiler/wire_writer_check_util.h"
+#include "hosts/compiler/wire_listing_test_util.h"
+#include "hosts/compiler/wire_writer_check_test_util.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/source_host.h"
 #include "lib/compile_error.h"
@@ -23,7 +23,6 @@
 namespace quorel {
 namespace {
 
-using hosts::compiler::CompilerHost;
 using tokens::TokenStream;
 
 // Lexed tokens view their host's text: the hosts live as long as the tests.
@@ -48,7 +47,7 @@ TokenStream whole_tree_expansion(const TokenStream& args, const TokenStream& inp
 
 struct Streamed {
   // Own the texts the input and the output view.
-  std::unique_ptr<CompilerHost> host = std::make_unique<CompilerHost>();
+  std::unique_ptr<tokens::PlainHost> host = std::make_unique<tokens::PlainHost>();
   std::vector<uint8_t> wire;
   std::unique_ptr<hosts::compiler::DecodedInput> decoded;
   std::string listing;  // of the wire writer's bytes
@@ -67,7 +66,7 @@ Streamed streamed(const std::string& item, const std::string& args = "") {
   if (!read) return out;
   out.decoded = std::make_unique<hosts::compiler::DecodedInput>(std::move(*read));
   const hosts::compiler::DecodedInput* decoded = out.decoded.get();
-  CompilerHost& host = *out.host;
+  tokens::PlainHost& host = *out.host;
   Expansion expansion = expand_attribute(decoded->args(), decoded->item(), host);
   std::vector<uint8_t> got, want;
   hosts::compiler::encode_output(expansion.tokens, got);

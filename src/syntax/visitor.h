@@ -20,9 +20,9 @@ class Visitor {
  public:
   virtual ~Visitor() = default;
   // Before the children of `node`.
-  virtual Walk visit(Node& node) { return Walk::Continue; }
+  virtual Walk visit(Node& /*node*/) { return Walk::Continue; }
   // For each token child, as `parent.children[index]`; may replace it.
-  virtual void visit_token(Node& parent, size_t index) {}
+  virtual void visit_token(Node& /*parent*/, size_t /*index*/) {}
 };
 
 // Walks `root` itself and everything below it.

@@ -39,7 +39,9 @@ class Host {
   TokenArena made_tokens_;
 };
 
-// A host whose spans cannot be joined; enough for tests and for the compiler.
+// A host whose spans cannot be joined: the compiler's, behind the Rust shim
+// (stable Rust cannot join two spans; the shim keeps the real spans and the
+// core sees only their table indices), and the tests'.
 class PlainHost : public Host {
  public:
   std::optional<Span> join(Span, Span) override { return std::nullopt; }

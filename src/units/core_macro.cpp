@@ -1,12 +1,4 @@
-// The item grammar and the macro itself: argument, signature and body
-// rewriting, lifetimes and bounds, the compiler host.
-//
-// One translation unit of the build: CMake and build.rs both compile
-// exactly the files included here. To add a source, add its #include
-// below (clang-format keeps them sorted) and give its internal helpers
-// names no other file of this unit uses in the same namespace; the
-// unit_sources test lists sources that are in no unit. README.md in this
-// folder says how the units are chosen.
+// The item grammar and the macro itself: argument, signature and body rewriting, lifetimes.
 // unit: library=core optimise=cold
 
 #include "args/args.cpp"

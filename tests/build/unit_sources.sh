@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
 # Every C++ source under src/ and cli/ is included by exactly one unit of
-# src/units/ (tests, their support, benchmarks, fuzz targets and cli/main.cpp
-# excepted),
-# and every file a unit includes exists.
+# src/units/, and every file a unit includes exists. Tests, benchmarks, fuzz
+# targets, their support (`*_test_util.cpp` and the like) and cli/main.cpp
+# are no part of a unit. The units' `// unit:` lines are build.rs's to check.
 #   tests/build/unit_sources.sh ROOT
 set -euo pipefail
 cd "$1"
 included="$(mktemp)"
 trap 'rm -f "$included"' EXIT
 for unit in src/units/*.cpp; do
-  grep -q '^// unit: library=\(core\|source\|cli\) optimise=\(hot\|cold\)$' "$unit" ||
-    { echo "$unit: no \`// unit: library=core|source|cli optimise=hot|cold\` line"; exit 1; }
   sed -n 's|^#include "\(.*\)"$|\1|p' "$unit" | while read -r path; do
     file="$(realpath -m --relative-to=. "src/$path")"
     [ -f "$file" ] || { echo "$unit includes $path, which does not exist"; exit 1; }
@@ -29,6 +27,7 @@ while read -r source; do
     status=1
   fi
 done < <(find src cli -name '*.cpp' -not -path 'src/units/*' \
-           -not -name '*_test.cpp' -not -name '*_test_util.cpp' -not -name '*_bench.cpp' -not -name '*_fuzz.cpp' \
+           -not -name '*_test.cpp' -not -name '*_bench.cpp' -not -name '*_fuzz.cpp' \
+           -not -name '*_test_util.cpp' -not -name '*_bench_util.cpp' -not -name '*_fuzz_util.cpp' \
            -not -path 'cli/main.cpp' | sort)
 exit $status

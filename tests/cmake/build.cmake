@@ -2,10 +2,12 @@
 #
 #   unit_sources       every C++ source is in exactly one unit of src/units/
 #   cxx17_gcc/_clang   every unit compiles as -std=c++17 -pedantic-errors
-#                      with g++ and with clang++
+#                      -Wall -Wextra -Werror with g++ and with clang++
 #   host_flags         a build for another --target takes host C++ flags only
-#   package            a user crate builds and runs against the .crate that
-#                      `cargo package` makes
+#   package            `cargo package` is silent and carries no test support,
+#                      and a user crate builds and runs against the .crate
+#   no_compiler        a CXX that does not run is one error that says how to
+#                      install a compiler
 #   cargo_install      `cargo install --path . --features cli` gives a
 #                      working quorel-expand
 set(build_tests ${CMAKE_SOURCE_DIR}/tests/build)
@@ -29,7 +31,7 @@ if(NOT QUOREL_CARGO_TESTS OR QUOREL_FUZZ OR CMAKE_BUILD_TYPE STREQUAL "Asan")
   return()
 endif()
 get_filename_component(cargo_bin ${CARGO} DIRECTORY)
-foreach(name host_flags package cargo_install)
+foreach(name host_flags package cargo_install no_compiler)
   add_test(NAME ${name}
     COMMAND ${build_tests}/${name}.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900

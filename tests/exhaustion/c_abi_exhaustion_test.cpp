@@ -1,5 +1,6 @@
 // The core running out of memory at each of its allocations in turn: every
-// time the answer is the compile error for exhaustion, and nothing leaks.
+// time the answer is the one for exhaustion (which the shim turns into its
+// compile error), and nothing leaks.
 //
 // A binary of its own (tests/cmake/exhaustion.cmake): it replaces the
 // global allocator, which memcheck, running the main test binary, would not
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "hosts/compiler/c_abi.h"
-#include "hosts/compiler/wire_input.h"
-#include "hosts/compiler/wire_listing.h"
+#include "hosts/compiler/wire.h"
+#include "hosts/compiler/wire_input_test_util.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/source_host.h"
 
@@ -92,12 +93,6 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
 namespace quorel::hosts::compiler {
 namespace {
 
-std::string compile_error_at_call_site(const std::string& message) {
-  const std::string p = "@C/C ";
-  return ":~" + p + ":" + p + "core" + p + ":~" + p + ":" + p + "compile_error" + p + "!" + p +
-         "G1@C/C( \"" + message + "\"@C/C ) ";
-}
-
 struct FaultyCall {
   int status;
   std::vector<uint8_t> bytes;
@@ -151,11 +146,11 @@ std::vector<std::vector<uint8_t>> sample_inputs() {
   };
 }
 
-TEST(Exhaustion, RunningOutOfMemoryIsACompileErrorAtTheAttribute) {
+TEST(Exhaustion, RunningOutOfMemoryIsTheAnswerForIt) {
   const std::vector<uint8_t> input = sample_inputs()[1];
   FaultyCall result = expand_failing_at(input, 0, true);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(wire_listing(result.bytes, 1), compile_error_at_call_site(kOutOfMemoryMessage));
+  EXPECT_EQ(result.status, kWireStatusOutOfMemory);
+  EXPECT_EQ(result.bytes, std::vector<uint8_t>{kWireStatusOutOfMemory});
 }
 
 // Wherever the allocator gives out, the expansion unwinds to the boundary
@@ -174,7 +169,8 @@ TEST(Exhaustion, AnyFailedAllocationUnwindsToTheOutOfMemoryErrorAndLeaksNothing)
     for (bool exhausted : {false, true}) {
       for (long long k = 0; k < allocations; ++k) {
         const FaultyCall failed = expand_failing_at(input, k, exhausted);
-        EXPECT_EQ(failed.status, 0) << "allocation " << k << " of " << allocations;
+        EXPECT_EQ(failed.status, kWireStatusOutOfMemory)
+            << "allocation " << k << " of " << allocations;
         EXPECT_EQ(failed.bytes, out_of_memory) << "allocation " << k << " of " << allocations;
         EXPECT_EQ(failed.leaked, 0) << "after allocation " << k << " of " << allocations;
         if (HasFailure()) return;

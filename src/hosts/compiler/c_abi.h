@@ -2,12 +2,14 @@
 //
 // quorel_expand reads one input buffer (the wire format of wire.h), runs the
 // expansion and always hands back an output buffer in the wire format:
-//   - status 0 with the tokens: the expansion, or a `compile_error!`
-//     invocation when the input was refused (a user error, malformed or too
-//     deeply nested buffers included) or when memory ran out (then the
-//     message is kOutOfMemoryMessage, at the call site);
-//   - status 1 with a message: an internal defect (any other C++ exception).
-// It returns that status byte.
+//   - Tokens: the expansion, or a `compile_error!` invocation when the input
+//     was refused (a user error, malformed or too deeply nested buffers
+//     included);
+//   - OutOfMemory alone: memory ran out, and everything the expansion held
+//     is released (the shim reports it);
+//   - InternalError with a message: an internal defect (any other C++
+//     exception).
+// It returns that status byte (wire_format.def).
 //
 // The output buffer belongs to the core: release it with quorel_free, never
 // with the Rust allocator. No C++ exception leaves these functions.
@@ -26,11 +28,4 @@ void quorel_free(uint8_t* buffer, size_t len);
 
 #ifdef __cplusplus
 }
-
-namespace quorel::hosts::compiler {
-
-// What the user reads when the core ran out of memory.
-inline constexpr char kOutOfMemoryMessage[] = "quorel ran out of memory expanding this item";
-
-}  // namespace quorel::hosts::compiler
 #endif

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hosts/compiler/wire.h"
-#include "hosts/compiler/wire_listing.h"
+#include "hosts/compiler/wire_listing_test_util.h"
 
 namespace quorel::hosts::compiler {
 namespace {
@@ -61,8 +61,8 @@ TEST(CAbiTest, RefusedBuffersBecomeCompileErrors) {
   u32(0);
   u32(1);
   for (uint32_t k = 0; k < depth; ++k) {
-    deep += '\3';
-    deep += '\0';
+    deep += static_cast<char>(kWireGroup);
+    deep += static_cast<char>(tokens::Delimiter::Parenthesis);
     u32(k);
     u32(k);
     u32(k);

@@ -11,7 +11,7 @@
 
 #include "../../../bench/inputs.h"
 #include "hosts/compiler/c_abi.h"
-#include "hosts/compiler/wire_input.h"
+#include "hosts/compiler/wire_input_test_util.h"
 
 namespace quorel::bench {
 

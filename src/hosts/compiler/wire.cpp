@@ -260,9 +260,11 @@ class Decoder {
   }
 
   bool group(TokenTree* place, uint32_t origin) {
-    uint8_t delimiter;
+    uint8_t delimiter = 0;
     Span open, close, whole;
-    if (!in_.u8(delimiter) || delimiter > 3) return fail(malformed("bad delimiter"));
+    if (!in_.u8(delimiter) || delimiter > static_cast<uint8_t>(Delimiter::None)) {
+      return fail(malformed("bad delimiter"));
+    }
     if (!span(open) || !span(close) || !span(whole)) return false;
     // The outermost level is the stream itself, so the stack's size is the
     // depth this group would have.

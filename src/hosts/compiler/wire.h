@@ -1,37 +1,38 @@
 // The compiler host's wire format: one flat, tagged, little-endian buffer
-// each way between the Rust shim and the core.
+// each way between the Rust shim and the core. The numbers (tags, statuses,
+// delimiters, the magic word and the two fixed spans) are in
+// wire_format.def, which the shim reads too.
 //
 // Into the core (written by the shim, read by decode_input):
-//   u32 magic 'QRL1' (0x314C5251), u32 span_count
+//   u32 Magic, u32 span_count
 //   stream args, stream item
 //   stream  := u32 tree_count, tree*
 //   tree    := u8 tag, then
-//     0 Ident   : u32 span, u8 raw, u32 len, bytes
-//     1 Punct   : u32 span, u8 char, u8 joint
-//     2 Literal : u32 span, u32 len, bytes
-//     3 Group   : u8 delimiter (0 paren, 1 brace, 2 bracket, 3 none),
-//                 u32 open, u32 close, u32 whole, stream
+//     Ident   : u32 span, u8 raw, u32 len, bytes
+//     Punct   : u32 span, u8 char, u8 joint
+//     Literal : u32 span, u32 len, bytes
+//     Group   : u8 delimiter, u32 open, u32 close, u32 whole, stream
 // Span values index the shim's span table (< span_count). Trees are numbered
 // in the order they are written, from 0, over both streams; that number is
 // the tree's origin.
 //
 // Out of the core (written by the compiler host's writer, wire_writer.h, as
-// the expansion is printed; encode_output, wire_encode.h, writes the same bytes for a token
-// stream and is the reference the writer is tested against; read by the shim):
-//   u8 status: 0 tokens follow; 1 internal error, then u32 len, message bytes
+// the expansion is printed; read by the shim):
+//   u8 status: Tokens, then a stream; InternalError, then u32 len, message
+//              bytes; OutOfMemory, nothing more (the shim reports it)
 //   stream  := u32 entry_count, tree*  (a text entry may stand for several trees)
 //   tree    := u8 tag, then
-//     0 Ident   : span, u8 raw, u32 len, bytes
-//     1 Punct   : span, u8 char, u8 joint
-//     2 Literal : span, u32 len, bytes
-//     3 Group   : u8 delimiter, span (the whole group), stream
-//     4 Reuse   : u32 origin  (the input tree unchanged, a group with all of its content)
-//     5 Text    : u32 len, bytes  (source text of one or more trees, all at the call
+//     Ident     : span, u8 raw, u32 len, bytes
+//     Punct     : span, u8 char, u8 joint
+//     Literal   : span, u32 len, bytes
+//     Group     : u8 delimiter, span (the whole group), stream
+//     Reuse     : u32 origin  (the input tree unchanged, a group with all of its content)
+//     Text      : u32 len, bytes  (source text of one or more trees, all at the call
 //                 site, that lex back into exactly those trees; the texts of an
 //                 output are numbered from 0 in the order they first appear)
-//     6 Text again: u32 number  (that text once more)
-//   span    := u32 location, u32 hygiene (tokens::Span; 0xFFFFFFFF call site,
-//              0xFFFFFFFE mixed site; else a span-table index)
+//     TextAgain : u32 number  (that text once more)
+//   span    := u32 location, u32 hygiene (tokens::Span: CallSite, MixedSite,
+//              else a span-table index)
 #pragma once
 
 #include <cstdint>
@@ -46,18 +47,25 @@
 
 namespace quorel::hosts::compiler {
 
-inline constexpr uint32_t kWireMagic = 0x314C5251;
-
-// The tags of trees on the wire, both ways (see above).
+// The numbers of the format, from wire_format.def: kWireIdent...,
+// kWireStatusTokens..., kWireMagic, kWireCallSite, kWireMixedSite.
 enum WireTag : uint8_t {
-  kWireIdent = 0,
-  kWirePunct = 1,
-  kWireLiteral = 2,
-  kWireGroup = 3,
-  kWireReuse = 4,
-  kWireText = 5,
-  kWireTextAgain = 6,
+#define QUOREL_WIRE_TAG(name, value) kWire##name = value,
+#include "hosts/compiler/wire_format.def"
 };
+enum WireStatus : uint8_t {
+#define QUOREL_WIRE_STATUS(name, value) kWireStatus##name = value,
+#include "hosts/compiler/wire_format.def"
+};
+#define QUOREL_WIRE_DELIMITER(name, value)                                       \
+  static_assert(static_cast<uint8_t>(tokens::Delimiter::name) == uint8_t{value}, \
+                "a delimiter goes on the wire as its tokens::Delimiter value");
+#define QUOREL_WIRE_WORD(name, value) inline constexpr uint32_t kWire##name = value;
+#include "hosts/compiler/wire_format.def"
+// Spans go on the wire as they are.
+static_assert(kWireCallSite == tokens::Span::kCallSite &&
+              kWireMixedSite == tokens::Span::kMixedSite);
+
 // Groups nested deeper than this are refused when decoding (and lexing).
 // Token trees are freed and searched recursively, so their depth needs a
 // bound of its own; the parser's stack budget refuses syntax nested this

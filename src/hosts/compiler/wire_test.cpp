@@ -1,7 +1,7 @@
 #include "hosts/compiler/wire.h"
-#include "hosts/compiler/wire_encode.h"
+#include "hosts/compiler/wire_encode_test_util.h"
 
-#include "hosts/compiler/wire_listing.h"
+#include "hosts/compiler/wire_listing_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +44,14 @@ struct Input {
     return *this;
   }
   Input& ident(uint32_t span, std::string_view t, bool raw = false) {
-    return u8(0).u32(span).u8(raw).text(t);
+    return u8(kWireIdent).u32(span).u8(raw).text(t);
   }
-  Input& punct(uint32_t span, char c, bool joint) { return u8(1).u32(span).u8(c).u8(joint); }
-  Input& literal(uint32_t span, std::string_view t) { return u8(2).u32(span).text(t); }
+  Input& punct(uint32_t span, char c, bool joint) {
+    return u8(kWirePunct).u32(span).u8(c).u8(joint);
+  }
+  Input& literal(uint32_t span, std::string_view t) { return u8(kWireLiteral).u32(span).text(t); }
   Input& group(uint8_t delimiter, uint32_t open, uint32_t close, uint32_t whole, uint32_t count) {
-    return u8(3).u8(delimiter).u32(open).u32(close).u32(whole).u32(count);
+    return u8(kWireGroup).u8(delimiter).u32(open).u32(close).u32(whole).u32(count);
   }
 };
 
@@ -197,7 +199,7 @@ TEST(WireTest, MalformedBuffersAreRefusedAtTheCallSite) {
                    }()});
   cases.push_back({"unknown tag", [] {
                      Input in(1);
-                     return in.u32(0).u32(1).u8(4).u32(0);
+                     return in.u32(0).u32(1).u8(kWireReuse).u32(0);
                    }()});
   cases.push_back({"bad delimiter", [] {
                      Input in(3);
@@ -209,11 +211,11 @@ TEST(WireTest, MalformedBuffersAreRefusedAtTheCallSite) {
                    }()});
   cases.push_back({"bad spacing", [] {
                      Input in(1);
-                     return in.u32(0).u32(1).u8(1).u32(0).u8(',').u8(2);
+                     return in.u32(0).u32(1).u8(kWirePunct).u32(0).u8(',').u8(2);
                    }()});
   cases.push_back({"bad raw flag", [] {
                      Input in(1);
-                     return in.u32(0).u32(1).u8(0).u32(0).u8(2).text("a");
+                     return in.u32(0).u32(1).u8(kWireIdent).u32(0).u8(2).text("a");
                    }()});
   cases.push_back({"empty identifier", [] {
                      Input in(1);
@@ -221,7 +223,7 @@ TEST(WireTest, MalformedBuffersAreRefusedAtTheCallSite) {
                    }()});
   cases.push_back({"text past the end", [] {
                      Input in(1);
-                     return in.u32(0).u32(1).u8(2).u32(0).u32(1000).u8('1');
+                     return in.u32(0).u32(1).u8(kWireLiteral).u32(0).u32(1000).u8('1');
                    }()});
   cases.push_back({"count beyond the buffer", [] {
                      Input in(1);

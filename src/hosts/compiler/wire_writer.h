@@ -1,7 +1,7 @@
 // Writes an expansion straight into the buffer handed to the shim, in the
-// output format of wire.h, byte for byte what encode_output writes for the
-// same trees: the printer's walk drives it, so no output token stream is
-// ever built.
+// output format of wire.h, byte for byte what the tests' reference encoder
+// (encode_output, wire_encode_test_util.h) writes for the same trees: the
+// printer's walk drives it, so no output token stream is ever built.
 #pragma once
 
 #include <cstddef>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hosts/compiler/wire.h"
-#include "hosts/compiler/wire_encode.h"
-#include "hosts/compiler/wire_listing.h"
-#include "hosts/compiler/wire_writer_check_util.h"
+#include "hosts/compiler/wire_encode_test_util.h"
+#include "hosts/compiler/wire_listing_test_util.h"
+#include "hosts/compiler/wire_writer_check_test_util.h"
 #include "hosts/source/expand_source.h"
 #include "hosts/source/lexer.h"
 #include "hosts/source/source_host.h"

@@ -1,6 +1,6 @@
 // The reference encoder of the core's answer (see wire.h for the format).
-// Part of the source library: tests and fuzzers hold the compiler host's
-// writer to it, and the macro itself never needs it.
+// Test and fuzzing support: they hold the compiler host's writer to it, and
+// the macro itself never needs it.
 #pragma once
 
 #include <cstdint>

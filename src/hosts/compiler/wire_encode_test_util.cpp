@@ -1,8 +1,8 @@
 // The reference encoder of the core's answer: a printed token stream to the
 // output format of wire.h. The compiler host writes that format directly
 // (wire_writer.h); this encoder is what the tests and fuzzers check it
-// against, so it lives in the source library, not in the macro.
-#include "hosts/compiler/wire_encode.h"
+// against, so it is built with them, never into the macro.
+#include "hosts/compiler/wire_encode_test_util.h"
 
 #include "hosts/compiler/wire.h"
 

@@ -42,16 +42,16 @@ class WireInputWriter {
   void tree(const tokens::TokenTree& t) {
     switch (t.kind()) {
       case tokens::TokenKind::Ident:
-        u8(0), span(), u8(t.raw() ? 1 : 0), text(t.text());
+        u8(kWireIdent), span(), u8(t.raw() ? 1 : 0), text(t.text());
         break;
       case tokens::TokenKind::Punct:
-        u8(1), span(), u8(uint8_t(t.ch())), u8(t.joint() ? 1 : 0);
+        u8(kWirePunct), span(), u8(uint8_t(t.ch())), u8(t.joint() ? 1 : 0);
         break;
       case tokens::TokenKind::Literal:
-        u8(2), span(), text(t.text());
+        u8(kWireLiteral), span(), text(t.text());
         break;
       case tokens::TokenKind::Group:
-        u8(3), u8(uint8_t(t.delimiter())), span(), span(), span();
+        u8(kWireGroup), u8(uint8_t(t.delimiter())), span(), span(), span();
         stream(t.stream());
         break;
     }

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/compiler/compiler_host.h"
 #include "hosts/compiler/wire.h"
-#include "hosts/compiler/wire_encode.h"
-#include "hosts/compiler/wire_input.h"
+#include "hosts/compiler/wire_encode_test_util.h"
+#include "hosts/compiler/wire_input_test_util.h"
 #include "hosts/compiler/wire_writer.h"
 #include "lib/quorel.h"
+#include "tokens/host.h"
 
 namespace quorel::hosts::compiler {
 
@@ -38,13 +38,13 @@ inline std::optional<std::string> wire_writer_disagrees(
   if (!decoded) return std::nullopt;  // the wire refuses it either way
   std::vector<uint8_t> expected;
   {
-    CompilerHost host;
+    tokens::PlainHost host;
     Expansion expansion = expand_attribute(decoded->args(), decoded->item(), host);
     encode_output(expansion.tokens, expected);
   }
   WireBuffer written;
   {
-    CompilerHost host;
+    tokens::PlainHost host;
     WireExpansionWriter writer(written);
     expand_attribute_into(decoded->args(), decoded->item(), host, writer);
   }
