@@ -9,7 +9,7 @@
 #include "args/args.h"
 #include "expand/expand.h"
 #include "parse/item.h"
-#include "syntax/layout.h"
+#include "syntax/layout_test_util.h"
 
 namespace quorel::expand::testing {
 

@@ -10,7 +10,7 @@
 #include "hosts/source/lexer.h"
 #include "syntax/dump.h"
 #include "syntax/grammar.h"
-#include "syntax/layout.h"
+#include "syntax/layout_test_util.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"
 #include "syntax/test_tokens_test_util.h"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every C++ source under src/ and cli/ is included by exactly one unit of
-# src/units/ (tests, benchmarks, fuzz targets and cli/main.cpp excepted),
+# src/units/ (tests and their support, benchmarks, fuzz targets and
+# cli/main.cpp excepted),
 # and every file a unit includes exists.
 #   tests/build/unit_sources.sh ROOT
 set -euo pipefail
@@ -28,6 +29,7 @@ while read -r source; do
     status=1
   fi
 done < <(find src cli -name '*.cpp' -not -path 'src/units/*' \
-           -not -name '*_test.cpp' -not -name '*_bench.cpp' -not -name '*_fuzz.cpp' \
+           -not -name '*_test.cpp' -not -name '*_test_util.cpp' -not -name '*_bench.cpp' \
+           -not -name '*_fuzz.cpp' \
            -not -path 'cli/main.cpp' | sort)
 exit $status
