@@ -651,6 +651,9 @@ ImplView ImplView::of(const Node& node) {
   while (i < n && c[i].is_node(NodeKind::Attr)) {
     ++i;
   }
+  if (i < n && c[i].is_node(NodeKind::Visibility)) {
+    ++i;
+  }
   if (i < n && c[i].is_ident("default")) {
     ++i;
   }
