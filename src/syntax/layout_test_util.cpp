@@ -35,7 +35,7 @@ constexpr std::string_view kLayouts[] = {
 constexpr size_t kKinds = std::size(kNames);
 
 // A thread's captures live in fixed arrays, so layouts stay within these
-// (checked when the table is built).
+// (checked when they are compiled).
 constexpr size_t kMaxSlots = 8;
 constexpr size_t kMaxProgram = 96;
 constexpr size_t kMaxThreads = 48;
@@ -98,8 +98,8 @@ bool matches(const Atom& atom, const Element& e) {
 // pattern advances together over the children, so matching is linear in
 // the number of children whatever the pattern. Threads keep the order of
 // their priority (the first alternative, and the longer repetition, first),
-// so where a layout could split the children two ways the view takes the
-// first.
+// so where a layout could split the children two ways the slots are those
+// of the first, the reading gen_views.py holds the views to.
 
 struct Inst {
   enum class Op : uint8_t { Atom, Split, Jump, Match };
@@ -118,7 +118,7 @@ struct Program {
   std::vector<uint16_t> closure_start;
 };
 
-// Fills the closures of `program`, once, when the table is built.
+// Fills the closures of `program`, once, when it is compiled.
 void close(Program& program) {
   const std::vector<Inst>& code = program.code;
   std::vector<bool> seen;
