@@ -209,23 +209,32 @@ def child_classes(kinds, atoms, reserved):
             + [("punct", None), ("lit", None), ("group", None)])
 
 
-def in_family(family_of, kind, family):
-    # An item stands as a statement too (node_class.h says the same).
-    return family_of[kind] == family or (family == "Stmt" and family_of[kind] == "Item")
+class Grammar:
+    """What the table says of kinds and words: each kind's family, and the
+    reserved keywords."""
+
+    def __init__(self, family_of, reserved):
+        self.family_of, self.reserved = family_of, reserved
+
+    def in_family(self, kind, family):
+        # An item stands as a statement too (node_class.h says the same).
+        own = self.family_of[kind]
+        return own == family or (family == "Stmt" and own == "Item")
 
 
-def takes(atom, child, family_of, reserved):
+def takes(atom, child, grammar):
     what, value = child
     if atom.what == "node":
         return child == ("node", atom.value)
     if atom.what == "family":
-        return what == "node" and in_family(family_of, value, atom.value)
+        return what == "node" and grammar.in_family(value, atom.value)
     if atom.what == "anynode":
         return what == "node"
     if atom.what == "tok":
         return what != "node"
     if atom.what == "name":
-        return what == "ident" and (value is None or (value != "_" and value not in reserved))
+        return what == "ident" and (value is None
+                                    or (value != "_" and value not in grammar.reserved))
     if atom.what == "text":
         # `_` comes as an identifier or as a punctuation.
         return child in (("ident", atom.value), ("punct", atom.value))
@@ -386,11 +395,11 @@ def graph_of(stmts):
     return build(stmts, Point("end"))
 
 
-def walk_step(point, child, family_of, reserved):
+def walk_step(point, child, grammar):
     """(the atom that takes the next child, the point after it), or None when refused."""
     while point.op == "test":
-        point = point.yes if any(takes(a, child, family_of, reserved) for a in point.atoms) else point.no
-    if point.op == "take" and takes(point.atom, child, family_of, reserved):
+        point = point.yes if any(takes(a, child, grammar) for a in point.atoms) else point.no
+    if point.op == "take" and takes(point.atom, child, grammar):
         return point.atom, point.next
     return None
 
@@ -401,23 +410,23 @@ def walk_accepts(point):
     return point.op == "end"
 
 
-def check_walk(kind, expr, atoms, stmts, kinds, family_of, reserved):
+def check_walk(kind, expr, atoms, stmts, kinds, grammar):
     """Refuses the layout unless the walk reads everything it matches, and as
     the first reading by preference: the walk, that reading and the set of all
     readings go side by side over every sequence of children the layout tells
     apart."""
     code, closures = compile_program(expr)
-    classes = child_classes(kinds, atoms, reserved)
+    classes = child_classes(kinds, atoms, grammar.reserved)
 
     def preferred_step(pc, child):
         for at in closures[pc]:
-            if code[at][0] == "atom" and takes(code[at][1], child, family_of, reserved):
+            if code[at][0] == "atom" and takes(code[at][1], child, grammar):
                 return code[at][1], at + 1
         return None
 
     def every_step(pcs, child):
         return frozenset(at + 1 for pc in pcs for at in closures[pc]
-                         if code[at][0] == "atom" and takes(code[at][1], child, family_of, reserved))
+                         if code[at][0] == "atom" and takes(code[at][1], child, grammar))
 
     def may_end(pcs):
         return any(code[at][0] == "match" for pc in pcs for at in closures[pc])
@@ -433,12 +442,13 @@ def check_walk(kind, expr, atoms, stmts, kinds, family_of, reserved):
         point, pc, pcs = state
         path = paths[state]
         if may_end(pcs) and not walk_accepts(point):
-            raise LayoutError(f"layout of {kind}: the walk refuses `{show(path)}`, which it matches")
+            raise LayoutError(f"layout of {kind}: the walk refuses `{show(path)}`, "
+                              "which it matches")
         for child in classes:
             readings = every_step(pcs, child)
             if not readings:
                 continue
-            walked, preferred = walk_step(point, child, family_of, reserved), preferred_step(pc, child)
+            walked, preferred = walk_step(point, child, grammar), preferred_step(pc, child)
             if walked is None:
                 raise LayoutError(f"layout of {kind}: the next child alone cannot decide "
                                   f"`{show(path + [child])}`, which it matches")
@@ -484,7 +494,8 @@ def repeated_slots(expr):
 
 
 CHAR_ESCAPES = {"'": "\\'", "\\": "\\\\"}
-TOKEN_TESTS = {"ident": "ident", "name": "name", "lit": "literal", "punct": "punct", "group": "group"}
+TOKEN_TESTS = {"ident": "ident", "name": "name", "lit": "literal", "punct": "punct",
+               "group": "group"}
 
 
 def condition(atom):
@@ -578,6 +589,7 @@ def generate(rows, reserved):
         if family not in FAMILIES:
             raise LayoutError(f"{kind}: unknown family `{family}`")
         family_of[kind] = family
+    grammar = Grammar(family_of, reserved)
     views = []
     for kind, _, layout in rows:
         expr, atoms = parse_layout(kind, layout, set(kinds))
@@ -585,7 +597,7 @@ def generate(rows, reserved):
         if not slots:
             continue
         stmts = walk_of(kind, expr)
-        check_walk(kind, expr, atoms, stmts, kinds, family_of, reserved)
+        check_walk(kind, expr, atoms, stmts, kinds, grammar)
         views.append((kind, slots, stmts, repeated_slots(expr)))
 
     h = [HEADER, "// The views of syntax/view.h, one per kind whose layout labels children.",
@@ -656,7 +668,8 @@ def self_test():
         "an alternative that may be empty before the last": "(a:Path? | tok)",
     }
     accepted = {
-        "a choice the next child makes": "(`!` a:PathType `for` type | a:PathType (`for` type)? | type)",
+        "a choice the next child makes":
+            "(`!` a:PathType `for` type | a:PathType (`for` type)? | type)",
         "a slot on two atoms": "(a:`&` b:ident | b:lit)",
         "families": "a:bound* b:stmt? c:node?",
         "`_` either way": "a:`_`? `<`",
