@@ -34,7 +34,7 @@ constexpr size_t kLongestKeyword = 8;
 constexpr size_t bucket_of(size_t size, char first) {
   return size * 64 + ((static_cast<unsigned char>(first) - 'A') & 63);
 }
-constexpr size_t kBuckets = bucket_of(kLongestKeyword, 'z') + 1;
+constexpr size_t kBuckets = (kLongestKeyword + 1) * 64;
 
 struct KeywordBuckets {
   uint8_t start[kBuckets + 1] = {};  // bucket b holds rows[start[b] .. start[b + 1])
@@ -63,16 +63,39 @@ constexpr bool rows_fit() {
 }
 static_assert(rows_fit(), "a keyword of 2 to kLongestKeyword letters, fewer than 256 of them");
 
+// The properties of the row of bucket `k` that spells the N letters of
+// `text`, or none: a fixed-size compare, which the compiler turns into a
+// load or two.
+template <size_t N>
+unsigned find_in_bucket(size_t k, const char* text) {
+  for (size_t j = kKeywordBuckets.start[k]; j < kKeywordBuckets.start[k + 1]; ++j) {
+    const KeywordRow& row = keyword::kRows[kKeywordBuckets.rows[j]];
+    if (std::memcmp(row.word.data(), text, N) == 0) return row.properties;
+  }
+  return 0;
+}
+
 }  // namespace
 
 unsigned keyword_properties(std::string_view text) {
   if (text.size() < 2 || text.size() > kLongestKeyword) return 0;
   const size_t k = bucket_of(text.size(), text[0]);
-  for (size_t j = kKeywordBuckets.start[k]; j < kKeywordBuckets.start[k + 1]; ++j) {
-    const KeywordRow& row = keyword::kRows[kKeywordBuckets.rows[j]];
-    if (std::memcmp(row.word.data(), text.data(), text.size()) == 0) return row.properties;
+  switch (text.size()) {
+    case 2:
+      return find_in_bucket<2>(k, text.data());
+    case 3:
+      return find_in_bucket<3>(k, text.data());
+    case 4:
+      return find_in_bucket<4>(k, text.data());
+    case 5:
+      return find_in_bucket<5>(k, text.data());
+    case 6:
+      return find_in_bucket<6>(k, text.data());
+    case 7:
+      return find_in_bucket<7>(k, text.data());
+    default:
+      return find_in_bucket<kLongestKeyword>(k, text.data());
   }
-  return 0;
 }
 
 }  // namespace quorel::syntax

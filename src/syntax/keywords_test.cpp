@@ -25,7 +25,14 @@ TEST(Keywords, EveryReservedWordAndNothingElse) {
     w.back() = static_cast<char>(w.back() ^ 0x20);
     EXPECT_FALSE(is_reserved_keyword(w)) << w;
   }
-  for (const char* word : {"", "a", "gen", "union", "auto", "SELF", "Super", "r#fn", "_"}) {
+  // Any first byte, at any length, is looked up safely.
+  for (const char* word : {"", "a", "gen", "union", "auto", "SELF", "Super", "r#fn", "_",
+                           "\xff"
+                           "abcdefg",
+                           "~~~~~~~~",
+                           "\x01"
+                           "b",
+                           "0continue"}) {
     EXPECT_FALSE(is_reserved_keyword(word)) << word;
   }
 }
