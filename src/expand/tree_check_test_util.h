@@ -9,7 +9,7 @@
 #include "args/args.h"
 #include "expand/expand_test_util.h"
 #include "parse/item_test_util.h"
-#include "syntax/layout.h"
+#include "syntax/layout_test_util.h"
 
 namespace quorel::expand::testing {
 

@@ -35,7 +35,7 @@
 
 #include "hosts/source/lexer.h"
 #include "syntax/grammar.h"
-#include "syntax/layout.h"
+#include "syntax/layout_test_util.h"
 #include "syntax/node_class.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"

@@ -83,4 +83,25 @@ std::string dump_tokens(const tokens::TokenStream& stream) {
   return out;
 }
 
+std::string dump_children(const Node& node) {
+  std::string out(node_kind_name(node.kind));
+  out += " (";
+  bool first = true;
+  for (const Element& e : node.children) {
+    if (!first) out += ' ';
+    first = false;
+    if (e.node()) {
+      out += node_kind_name(e.node()->kind);
+    } else if (e.token().is_group()) {
+      out += "group";
+    } else if (e.token().is_punct()) {
+      out += e.token().ch();
+    } else {
+      out += e.token().text();
+    }
+  }
+  out += ")";
+  return out;
+}
+
 }  // namespace quorel::syntax

@@ -9,6 +9,9 @@
 namespace quorel::syntax {
 
 std::string dump(const Node& node);
+// A node's kind and its children, one level: `Param (IdentPat : PathType)`,
+// with a node as its kind and a group as `group`.
+std::string dump_children(const Node& node);
 // The tokens of a stream as plain text separated by single spaces, groups
 // shown with their delimiters (invisible ones as « »).
 std::string dump_tokens(const tokens::TokenStream& stream);

@@ -297,18 +297,6 @@ class ExprReader {
   SmallStack<Pending, 4> ops_;
 };
 
-bool is_expr_keyword(std::string_view text) {
-  static constexpr std::string_view kWords[] = {
-      "true",  "false",    "self",  "Self",   "super", "crate",  "if",   "match",
-      "loop",  "while",    "for",   "unsafe", "async", "const",  "move", "return",
-      "break", "continue", "yield", "become", "let",   "static", "try",
-  };
-  for (std::string_view w : kWords) {
-    if (w == text) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Node* parse_expr_unguarded(Parser& p, unsigned restrictions) {
@@ -349,7 +337,12 @@ bool can_begin_expr(const Parser& p) {
     case tokens::TokenKind::Group:
       return true;
     case tokens::TokenKind::Ident:
-      return t->raw() || !is_reserved_keyword(t->text()) || is_expr_keyword(t->text());
+      if (t->raw()) return true;
+      // A word, or a keyword that begins an expression.
+      if (const unsigned properties = keyword_properties(t->text())) {
+        return (properties & keyword::BeginsExpr) || !(properties & keyword::Reserved);
+      }
+      return true;
     case tokens::TokenKind::Punct:
       switch (t->ch()) {
         case '!':
@@ -379,8 +372,9 @@ bool at_path_start(const Parser& p) {
   if (t->is_ident()) {
     if (t->raw()) return true;
     std::string_view text = t->text();
-    if (text == "self" || text == "Self" || text == "super" || text == "crate") return true;
-    return text != "_" && !is_reserved_keyword(text);
+    const unsigned properties = keyword_properties(text);
+    if (properties & keyword::PathSegment) return true;
+    return text != "_" && !(properties & keyword::Reserved);
   }
   return t->is_punct('<') || p.peek_op("::");
 }

@@ -35,32 +35,20 @@ bool at_impl_start(const Parser& p, size_t i) {
 
 bool at_defaultness(const Parser& p, size_t i) {
   if (!p.peek_ident("default", i)) return false;
-  static constexpr std::string_view kFollowers[] = {"fn",     "const", "type",   "impl",
-                                                    "unsafe", "async", "extern", "safe"};
-  for (std::string_view word : kFollowers) {
-    if (p.peek_ident(word, i + 1)) return true;
-  }
-  return false;
+  const tokens::TokenTree* next = p.peek(i + 1);
+  return next && next->is_ident() && !next->raw() &&
+         (keyword_properties(next->text()) & keyword::AfterDefault);
 }
 
 bool at_path_ident(const Parser& p, size_t i) {
   if (p.peek_non_keyword_ident(i)) return true;
-  return p.peek_ident("self", i) || p.peek_ident("super", i) || p.peek_ident("crate", i) ||
-         p.peek_ident("Self", i);
+  const tokens::TokenTree* t = p.peek(i);
+  return t && t->is_ident() && !t->raw() && (keyword_properties(t->text()) & keyword::PathSegment);
 }
-
-namespace {
-
-// Words that are identifiers in the 2015 edition only.
-bool is_edition_keyword(std::string_view word) {
-  return word == "async" || word == "await" || word == "dyn" || word == "try";
-}
-
-}  // namespace
 
 std::nullptr_t expected_name(Parser& p, std::string_view what) {
   const tokens::TokenTree* t = p.peek();
-  if (t && t->is_ident() && !t->raw() && is_edition_keyword(t->text())) {
+  if (t && t->is_ident() && !t->raw() && (keyword_properties(t->text()) & keyword::Since2018)) {
     return p.fail("expected identifier, found `" + std::string(t->text()) +
                   "` (a keyword since the 2018 edition)");
   }

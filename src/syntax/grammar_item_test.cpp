@@ -10,7 +10,7 @@
 #include "hosts/source/lexer.h"
 #include "syntax/dump.h"
 #include "syntax/grammar.h"
-#include "syntax/layout.h"
+#include "syntax/layout_test_util.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"
 #include "syntax/test_tokens_test_util.h"
@@ -142,6 +142,11 @@ const ShapeCase kShapes[] = {
     {"const unsafe impl<A: [const] Allocator> RawVec<A> where A: [const] Destruct {}",
      "(Impl const unsafe impl (GenericParams) (PathType) (WhereClause) (ItemList))"},
     {"impl ! {}", "(Impl impl (GenericParams) (NeverType) (ItemList))"},
+    // A visibility on an impl is read, as on any item, and kept for the
+    // compiler to refuse (E0449), in a body too.
+    {"pub(crate) unsafe impl Tr for S {}",
+     "(Impl (Visibility) unsafe impl (GenericParams) (PathType) for (PathType) (ItemList))"},
+    {"fn f() { pub impl X {} }", "(Fn (FnSig fn f (GenericParams) (ParamList)) (Block))"},
     {"impl dyn Tr + Send {}", "(Impl impl (GenericParams) (DynTraitType) (ItemList))"},
     {"impl <X as Tr>::A {}", "(Impl impl (GenericParams) (PathType) (ItemList))"},
     // An impl keeps consts and types without a value as their tokens.

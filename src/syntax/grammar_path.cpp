@@ -24,8 +24,9 @@ bool is_segment_ident(const TokenTree* t) {
   if (!t || !t->is_ident()) return false;
   if (t->raw()) return true;
   std::string_view s = t->text();
-  if (s == "self" || s == "Self" || s == "super" || s == "crate") return true;
-  return s != "_" && !is_reserved_keyword(s);
+  const unsigned properties = keyword_properties(s);
+  if (properties & keyword::PathSegment) return true;
+  return s != "_" && !(properties & keyword::Reserved);
 }
 
 bool at_plain_ident(const Parser& p, size_t ahead) {

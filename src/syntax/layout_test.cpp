@@ -1,8 +1,9 @@
-#include "syntax/layout.h"
+#include "syntax/layout_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include "hosts/source/lexer.h"
+#include "syntax/generated_views_test_util.h"
 #include "syntax/grammar.h"
 #include "syntax/parse_all.h"
 #include "syntax/view.h"
@@ -40,23 +41,19 @@ std::string describe_child(const Node& node, size_t i) {
   return out + std::string(e.token().text());
 }
 
-// The filled slots of a view, as `name=index:child`, or for several
-// children `name=first:child..last:child`.
-template <typename View>
+// The filled slots of the view of `node`, as `name=index:child`, or for
+// several children `name=first:child..last:child`.
 std::string show(const Node& node) {
-  constexpr size_t count = view_detail::count_names(View::kSlotNames);
-  Slot slots[count];
-  fill_slots(node, View::kKind, slots, count);
+  Slot slots[8];
+  const size_t count = view_slots(node, slots);
+  const std::string_view* names = nullptr;
+  EXPECT_EQ(view_slot_names(node.kind, &names), count);
   std::string out;
-  std::string_view names = View::kSlotNames;
   for (size_t s = 0; s < count; ++s) {
-    size_t comma = names.find(',');
-    std::string_view name = names.substr(0, comma);
-    names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 2);
     const Slot& slot = slots[s];
     if (!slot) continue;
     if (!out.empty()) out += ' ';
-    out += std::string(name) + "=" + describe_child(node, slot.index());
+    out += std::string(names[s]) + "=" + describe_child(node, slot.index());
     if (slot.end() - 1 != slot.index()) out += ".." + describe_child(node, slot.end() - 1);
   }
   return out;
@@ -66,44 +63,41 @@ TEST(View, SlotsOfSmallInputs) {
   struct Case {
     const char* source;
     NodeKind kind;
-    std::string (*show)(const Node&);
     const char* expected;
   };
   const Case cases[] = {
       {"trait T { async fn f<'a>(&self) -> u8 where Self: Sized; }", NodeKind::FnSig,
-       show<FnSigView>,
+
        "async_kw=0:async fn_kw=1:fn name=2:f generics=3:GenericParams params=4:ParamList "
        "ret=5:RetType where_clause=6:WhereClause"},
-      {"const unsafe extern \"C\" fn g() {}", NodeKind::FnSig, show<FnSigView>,
+      {"const unsafe extern \"C\" fn g() {}", NodeKind::FnSig,
        "fn_kw=3:fn name=4:g generics=5:GenericParams params=6:ParamList"},
-      {"fn f() {}", NodeKind::Fn, show<FnView>, "sig=0:FnSig body=1:Block"},
-      {"trait T { #[a] fn f(); }", NodeKind::Fn, show<FnView>, "sig=1:FnSig"},
-      {"trait T { fn f(&'a mut self); }", NodeKind::SelfParam, show<SelfParamView>,
+      {"fn f() {}", NodeKind::Fn, "sig=0:FnSig body=1:Block"},
+      {"trait T { #[a] fn f(); }", NodeKind::Fn, "sig=1:FnSig"},
+      {"trait T { fn f(&'a mut self); }", NodeKind::SelfParam,
        "amp=0:& lifetime=1:Lifetime ref_mut=2:mut self_kw=3:self"},
-      {"trait T { fn f(#[x] mut self: Box<Self>); }", NodeKind::SelfParam, show<SelfParamView>,
-       "binding_mut=1:mut self_kw=2:self type=4:PathType"},
-      {"trait T { fn f(self); }", NodeKind::SelfParam, show<SelfParamView>, "self_kw=0:self"},
-      {"fn f((a, b): (u8, u8)) {}", NodeKind::Param, show<ParamView>,
-       "pat=0:TuplePat type=2:TupleType"},
-      {"trait T { fn f(#[x] u8); }", NodeKind::Param, show<ParamView>, "type=1:PathType"},
-      {"fn f<'a, T: Clone, const N: usize>() {}", NodeKind::GenericParams, show<GenericParamsView>,
+      {"trait T { fn f(#[x] mut self: Box<Self>); }", NodeKind::SelfParam,
+       "self_kw=2:self binding_mut=1:mut type=4:PathType"},
+      {"trait T { fn f(self); }", NodeKind::SelfParam, "self_kw=0:self"},
+      {"fn f((a, b): (u8, u8)) {}", NodeKind::Param, "pat=0:TuplePat type=2:TupleType"},
+      {"trait T { fn f(#[x] u8); }", NodeKind::Param, "type=1:PathType"},
+      {"fn f<'a, T: Clone, const N: usize>() {}", NodeKind::GenericParams,
        "open=0:< params=1:LifetimeParam..5:ConstParam close=6:>"},
-      {"fn f() {}", NodeKind::GenericParams, show<GenericParamsView>, ""},
-      {"fn f<#[x] 'a: 'b>() {}", NodeKind::LifetimeParam, show<LifetimeParamView>,
+      {"fn f() {}", NodeKind::GenericParams, ""},
+      {"fn f<#[x] 'a: 'b>() {}", NodeKind::LifetimeParam,
        "attrs=0:Attr lifetime=1:Lifetime colon=2:: bounds=3:Bounds"},
-      {"type A = <T as Tr>::x;", NodeKind::Path, show<PathView>,
+      {"type A = <T as Tr>::x;", NodeKind::Path,
        "qself=0:QSelf leading_colon=1:: segments=3:PathSegment"},
-      {"type A = ::a::b<T>;", NodeKind::Path, show<PathView>,
+      {"type A = ::a::b<T>;", NodeKind::Path,
        "leading_colon=0:: segments=2:PathSegment..5:PathSegment"},
-      {"fn f(ref mut x @ _: u8) {}", NodeKind::IdentPat, show<IdentPatView>,
-       "ref_kw=0:ref mut_kw=1:mut name=2:x"},
-      {"fn f(mut x: u8) {}", NodeKind::IdentPat, show<IdentPatView>, "mut_kw=0:mut name=1:x"},
-      {"pub trait A<'a>: Send + Sync {}", NodeKind::Trait, show<TraitView>,
+      {"fn f(ref mut x @ _: u8) {}", NodeKind::IdentPat, "ref_kw=0:ref mut_kw=1:mut name=2:x"},
+      {"fn f(mut x: u8) {}", NodeKind::IdentPat, "mut_kw=0:mut name=1:x"},
+      {"pub trait A<'a>: Send + Sync {}", NodeKind::Trait,
        "generics=3:GenericParams supertraits=5:Bounds items=6:ItemList"},
-      {"trait A = B;", NodeKind::Trait, show<TraitView>, "generics=2:GenericParams"},
-      {"impl<T> !Tr for S<T> {}", NodeKind::Impl, show<ImplView>,
+      {"trait A = B;", NodeKind::Trait, "generics=2:GenericParams"},
+      {"impl<T> !Tr for S<T> {}", NodeKind::Impl,
        "generics=1:GenericParams for_kw=4:for items=6:ItemList"},
-      {"impl S {}", NodeKind::Impl, show<ImplView>, "generics=1:GenericParams items=3:ItemList"},
+      {"impl S {}", NodeKind::Impl, "generics=1:GenericParams items=3:ItemList"},
   };
   for (const Case& c : cases) {
     hosts::source::SourceHost host(c.source);
@@ -112,7 +106,7 @@ TEST(View, SlotsOfSmallInputs) {
     ASSERT_NE(root, nullptr) << c.source;
     Node* node = find(root, c.kind);
     ASSERT_NE(node, nullptr) << c.source;
-    EXPECT_EQ(c.show(*node), c.expected) << c.source;
+    EXPECT_EQ(show(*node), c.expected) << c.source;
   }
 }
 

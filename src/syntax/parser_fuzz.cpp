@@ -18,7 +18,7 @@
 #include "hosts/source/lexer.h"
 #include "syntax/error.h"
 #include "syntax/grammar.h"
-#include "syntax/layout.h"
+#include "syntax/layout_test_util.h"
 #include "syntax/parse_all.h"
 #include "syntax/printer.h"
 #include "tokens/same_tokens_fuzz_util.h"

@@ -39,4 +39,5 @@
 #include "syntax/grammar_item_trait_impl.cpp"
 #include "syntax/grammar_pattern.cpp"
 #include "syntax/grammar_type.cpp"
-#include "syntax/layout.cpp"
+#include "syntax/view_scan.cpp"
+#include "syntax/views.generated.cpp"

@@ -14,7 +14,6 @@
 #include "syntax/grammar_stmt.cpp"
 #include "syntax/keywords.cpp"
 #include "syntax/node.cpp"
-#include "syntax/node_class.cpp"
 #include "syntax/parser.cpp"
 #include "syntax/printer.cpp"
 #include "syntax/visitor.cpp"

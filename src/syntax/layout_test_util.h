@@ -1,8 +1,10 @@
 // Checking a tree against the child layouts of the node-kind table
 // (node_kinds*.def): every node's children, in order, must match the
 // layout of its kind. Tests and fuzzers run it after parsing and after the
-// rewrite, so that no code leaves a tree outside its grammar. The views of
-// view.h read children with the same compiled layouts (layout.cpp).
+// rewrite, so that no code leaves a tree outside its grammar. The layouts
+// are compiled here, when first used, for a matcher that follows every
+// reading at once; the views (view.h) read by generated code instead, and
+// check_views holds the two to the same reading.
 #pragma once
 
 #include <optional>
@@ -16,9 +18,8 @@ namespace quorel::syntax {
 // layout, described with its kind and its children; nothing when all match.
 std::optional<std::string> verify(const Node& root);
 
-// The first node with a view (view.h) whose slots the quick one-thread
-// reading and the full matcher fill differently, described; nothing when
-// they agree everywhere. For tests.
+// The first node with a view (view.h) whose slots the view and the matcher
+// fill differently, described; nothing when they agree everywhere.
 std::optional<std::string> check_views(const Node& root);
 
 }  // namespace quorel::syntax
