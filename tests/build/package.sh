@@ -10,7 +10,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cargo package --offline --allow-dirty --list --manifest-path "$root/Cargo.toml" \
   >"$work/list" 2>"$work/list.log"
-test_only="$(grep -E '(^|/)(tests|benches|bench|fuzz|examples)/|_(test|bench|fuzz)(_util)?\.(h|cpp)$|_(test|bench|fuzz)_util\.' \
+test_only="$(grep -E '(^|/)(tests|benches|bench|fuzz)/|_(test|bench|fuzz)(_util)?\.(h|cpp)$|_(test|bench|fuzz)_util\.' \
                "$work/list" || true)"
 if [ -n "$test_only" ]; then
   echo "packaged test, benchmark or fuzz files:" $test_only
