@@ -12,88 +12,37 @@
 #include <string>
 #include <vector>
 
-#include "hosts/compiler/wire.h"
+#include "hosts/compiler/wire_input_test_util.h"
 #include "hosts/source/lexer.h"
 
 namespace {
 
+using quorel::hosts::compiler::WireInputWriter;
 using quorel::tokens::Delimiter;
 using quorel::tokens::TokenStream;
 using quorel::tokens::TokenTree;
 
-class Encoder {
- public:
-  void stream(const TokenStream& s, bool invisible) {
-    u32(static_cast<uint32_t>(s.size()));
-    const TokenTree* previous = nullptr;
-    for (const TokenTree& t : s) {
-      bool wrap =
-          invisible && (t.is_literal() || (t.is_ident() && previous && previous->is_punct(':')));
-      previous = &t;
-      if (wrap) {
-        group_header(3);
-        u32(1);
-      }
-      tree(t, invisible);
+// Writes `s`; with `invisible`, every literal and every identifier after a
+// `:` in an invisible group of its own, in nested groups too.
+void write_stream(WireInputWriter& out, const TokenStream& s, bool invisible) {
+  out.count(s.size());
+  const TokenTree* previous = nullptr;
+  for (const TokenTree& t : s) {
+    const bool wrap =
+        invisible && (t.is_literal() || (t.is_ident() && previous && previous->is_punct(':')));
+    previous = &t;
+    if (wrap) {
+      out.group(Delimiter::None);
+      out.count(1);
+    }
+    if (t.is_group()) {
+      out.group(t.delimiter());
+      write_stream(out, t.stream(), invisible);
+    } else {
+      out.leaf(t);
     }
   }
-
-  std::string finish() {
-    std::string out;
-    put(out, quorel::hosts::compiler::kWireMagic);
-    put(out, spans_);
-    return out + body_;
-  }
-
- private:
-  void tree(const TokenTree& t, bool invisible) {
-    switch (t.kind()) {
-      case quorel::tokens::TokenKind::Ident:
-        u8(0);
-        span();
-        u8(t.raw());
-        text(t.text());
-        break;
-      case quorel::tokens::TokenKind::Punct:
-        u8(1);
-        span();
-        u8(static_cast<uint8_t>(t.ch()));
-        u8(t.joint());
-        break;
-      case quorel::tokens::TokenKind::Literal:
-        u8(2);
-        span();
-        text(t.text());
-        break;
-      case quorel::tokens::TokenKind::Group:
-        group_header(static_cast<uint8_t>(t.delimiter()));
-        stream(t.stream(), invisible);
-        break;
-    }
-  }
-
-  void group_header(uint8_t delimiter) {
-    u8(3);
-    u8(delimiter);
-    span();
-    span();
-    span();
-  }
-
-  static void put(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-  }
-  void u8(uint8_t v) { body_.push_back(static_cast<char>(v)); }
-  void u32(uint32_t v) { put(body_, v); }
-  void span() { u32(spans_++); }
-  void text(std::string_view t) {
-    u32(static_cast<uint32_t>(t.size()));
-    body_ += t;
-  }
-
-  std::string body_;
-  uint32_t spans_ = 0;
-};
+}
 
 }  // namespace
 
@@ -116,12 +65,13 @@ int main(int argc, char** argv) {
       item = TokenStream(std::vector<TokenTree>(lexed->begin() + 1, lexed->end()));
     }
     for (bool invisible : {false, true}) {
-      Encoder e;
-      e.stream(args, false);
-      e.stream(item, invisible);
+      WireInputWriter out;
+      write_stream(out, args, false);
+      write_stream(out, item, invisible);
+      const std::vector<uint8_t> bytes = out.finish();
       std::string name = std::filesystem::path(argv[i]).stem().string();
       std::ofstream(out_dir / (name + (invisible ? ".invisible" : "") + ".bin"), std::ios::binary)
-          << e.finish();
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
   }
   return 0;

@@ -28,6 +28,7 @@
 #include "builder/parse_back.h"
 #include "hosts/compiler/c_abi.h"
 #include "hosts/compiler/wire.h"
+#include "hosts/compiler/wire_input_test_util.h"
 #include "hosts/source/expand_source.h"
 #include "hosts/source/lexer.h"
 #include "lib/compile_error.h"
@@ -161,7 +162,7 @@ class WireInput {
   size_t stream(const TokenStream& s) {
     size_t markers = 0;
     for (size_t i = 0; i + 1 < s.size(); ++i) markers += is_marker(s, i);
-    u32(static_cast<uint32_t>(s.size() - markers));
+    writer_.count(s.size() - markers);
     size_t flat = 0;
     for (size_t i = 0; i < s.size(); ++i) {
       if (i + 1 < s.size() && is_marker(s, i)) {
@@ -174,11 +175,9 @@ class WireInput {
     return flat;
   }
 
-  std::string finish() const {
-    std::string out;
-    put(out, hosts::compiler::kWireMagic);
-    put(out, spans_);
-    return out + body_;
+  std::string finish() {
+    const std::vector<uint8_t> bytes = writer_.finish();
+    return std::string(bytes.begin(), bytes.end());
   }
 
   const std::vector<size_t>& sizes() const { return sizes_; }
@@ -191,22 +190,11 @@ class WireInput {
   size_t tree(const TokenTree& t) {
     size_t number = sizes_.size();
     sizes_.push_back(1);
-    switch (t.kind()) {
-      case tokens::TokenKind::Ident:
-        u8(0), span(), u8(t.raw()), text(t.text());
-        break;
-      case tokens::TokenKind::Punct:
-        u8(1), span(), u8(static_cast<uint8_t>(t.ch())), u8(t.joint());
-        break;
-      case tokens::TokenKind::Literal:
-        u8(2), span(), text(t.text());
-        break;
-      case tokens::TokenKind::Group: {
-        group_header(t.delimiter());
-        size_t n = 2 + stream(t.stream());
-        sizes_[number] = n;
-        break;
-      }
+    if (t.is_group()) {
+      writer_.group(t.delimiter());
+      sizes_[number] = 2 + stream(t.stream());
+    } else {
+      writer_.leaf(t);
     }
     return sizes_[number];
   }
@@ -214,30 +202,16 @@ class WireInput {
   void deep() {
     for (size_t i = 0; i < depth_; ++i) {
       sizes_.push_back(2 * (depth_ - i) + 1);
-      group_header(case_.delimiter);
-      u32(1);
+      writer_.group(case_.delimiter);
+      writer_.count(1);
     }
     sizes_.push_back(1);
-    u8(0), span(), u8(0), text("x");
-  }
-
-  void group_header(Delimiter d) { u8(3), u8(static_cast<uint8_t>(d)), span(), span(), span(); }
-
-  static void put(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-  }
-  void u8(uint8_t v) { body_.push_back(static_cast<char>(v)); }
-  void u32(uint32_t v) { put(body_, v); }
-  void span() { u32(spans_++); }
-  void text(std::string_view t) {
-    u32(static_cast<uint32_t>(t.size()));
-    body_ += t;
+    writer_.ident("x");
   }
 
   const Case& case_;
   size_t depth_;
-  std::string body_;
-  uint32_t spans_ = 0;
+  hosts::compiler::WireInputWriter writer_;
   std::vector<size_t> sizes_;
 };
 

@@ -2,6 +2,7 @@
 // them, one span-table entry per span.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,8 @@
 
 namespace quorel::hosts::compiler {
 
+// Writes an input buffer: streams whole, or piece by piece for callers that
+// shape the trees themselves (invisible groups around some of them, say).
 class WireInputWriter {
  public:
   WireInputWriter() {
@@ -18,9 +21,48 @@ class WireInputWriter {
     u32(0);  // the span count, known at the end
   }
 
+  // A stream's tree count, then its trees.
   void stream(const tokens::TokenStream& stream) {
-    u32(uint32_t(stream.size()));
+    count(stream.size());
     for (const tokens::TokenTree& t : stream) tree(t);
+  }
+
+  // The tree count of a stream whose trees the caller writes next.
+  void count(size_t trees) { u32(uint32_t(trees)); }
+
+  // One tree; a group with its whole stream.
+  void tree(const tokens::TokenTree& t) {
+    if (t.is_group()) {
+      group(t.delimiter());
+      stream(t.stream());
+    } else {
+      leaf(t);
+    }
+  }
+
+  // An identifier, punctuation or literal.
+  void leaf(const tokens::TokenTree& t) {
+    switch (t.kind()) {
+      case tokens::TokenKind::Ident:
+        u8(kWireIdent), span(), u8(t.raw() ? 1 : 0), text(t.text());
+        break;
+      case tokens::TokenKind::Punct:
+        u8(kWirePunct), span(), u8(uint8_t(t.ch())), u8(t.joint() ? 1 : 0);
+        break;
+      case tokens::TokenKind::Literal:
+        u8(kWireLiteral), span(), text(t.text());
+        break;
+      case tokens::TokenKind::Group:
+        break;
+    }
+  }
+
+  // A plain identifier.
+  void ident(std::string_view name) { u8(kWireIdent), span(), u8(0), text(name); }
+
+  // A group's header; its stream (count, then trees) comes next.
+  void group(tokens::Delimiter delimiter) {
+    u8(kWireGroup), u8(uint8_t(delimiter)), span(), span(), span();
   }
 
   std::vector<uint8_t> finish() {
@@ -37,24 +79,6 @@ class WireInputWriter {
   void text(std::string_view text) {
     u32(uint32_t(text.size()));
     buffer_.insert(buffer_.end(), text.begin(), text.end());
-  }
-
-  void tree(const tokens::TokenTree& t) {
-    switch (t.kind()) {
-      case tokens::TokenKind::Ident:
-        u8(kWireIdent), span(), u8(t.raw() ? 1 : 0), text(t.text());
-        break;
-      case tokens::TokenKind::Punct:
-        u8(kWirePunct), span(), u8(uint8_t(t.ch())), u8(t.joint() ? 1 : 0);
-        break;
-      case tokens::TokenKind::Literal:
-        u8(kWireLiteral), span(), text(t.text());
-        break;
-      case tokens::TokenKind::Group:
-        u8(kWireGroup), u8(uint8_t(t.delimiter())), span(), span(), span();
-        stream(t.stream());
-        break;
-    }
   }
 
   std::vector<uint8_t> buffer_;
