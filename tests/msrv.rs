@@ -18,32 +18,19 @@ use std::process::Command;
 
 use toolchains::{root, skip, Toolchain};
 
-const EXECUTOR: &str = r#"//! block_on for compilers without `std::pin::pin!`.
-use std::future::Future;
-use std::sync::Arc;
-use std::task::{Context, Poll, Wake, Waker};
-use std::thread::{self, Thread};
-
-struct ThreadWaker(Thread);
-
-impl Wake for ThreadWaker {
-    fn wake(self: Arc<Self>) {
-        self.0.unpark();
-    }
+/// The examples' executor for compilers without `std::pin::pin!` (1.68):
+/// the same code, with the future boxed instead of pinned on the stack.
+fn boxing_executor() -> String {
+    let source = fs::read_to_string(root().join("examples/support/executor.rs")).unwrap();
+    let boxing = source
+        .replace("use std::pin::pin;\n", "")
+        .replace("pin!(future)", "Box::pin(future)");
+    assert!(
+        boxing.contains("Box::pin(future)") && !boxing.contains("pin!"),
+        "examples/support/executor.rs no longer pins with `pin!(future)`"
+    );
+    boxing
 }
-
-pub fn block_on<F: Future>(future: F) -> F::Output {
-    let mut future = Box::pin(future);
-    let waker = Waker::from(Arc::new(ThreadWaker(thread::current())));
-    let mut cx = Context::from_waker(&waker);
-    loop {
-        match future.as_mut().poll(&mut cx) {
-            Poll::Ready(output) => return output,
-            Poll::Pending => thread::park(),
-        }
-    }
-}
-"#;
 
 struct Case {
     /// Relative to the repository root.
@@ -85,7 +72,7 @@ fn debians_rustc_builds_the_macro_and_its_expansions() {
     let _ = fs::remove_dir_all(&mirror);
     let executor = mirror.join("examples").join("support").join("executor.rs");
     fs::create_dir_all(executor.parent().unwrap()).unwrap();
-    fs::write(&executor, EXECUTOR).unwrap();
+    fs::write(&executor, boxing_executor()).unwrap();
 
     let mut cases = vec![
         Case {

@@ -475,37 +475,18 @@ pub fn objects() -> Objects {
 }
 
 #[cfg(test)]
+#[path = "../../../examples/support/executor.rs"]
+mod executor;
+
+#[cfg(test)]
 mod tests {
     use super::{
         internal, objects, Adder, Buffer, Counter, Decimal, Factory, Fallible, Joiner, Local, Log,
         Memory, Objects, Patterns, Point, Receivers, Render, Slice, Store, Widget,
     };
-    use std::future::Future;
+    use crate::executor::block_on;
     use std::pin::pin;
     use std::sync::Arc;
-    use std::task::{Context, Poll, Wake, Waker};
-    use std::thread::{self, Thread};
-
-    struct ThreadWaker(Thread);
-
-    impl Wake for ThreadWaker {
-        fn wake(self: Arc<Self>) {
-            self.0.unpark();
-        }
-    }
-
-    fn block_on<F: Future>(future: F) -> F::Output {
-        let mut future = pin!(future);
-        let waker = Waker::from(Arc::new(ThreadWaker(thread::current())));
-        let mut cx = Context::from_waker(&waker);
-        loop {
-            match future.as_mut().poll(&mut cx) {
-                Poll::Ready(output) => return output,
-                Poll::Pending => thread::park(),
-            }
-        }
-    }
-
     #[test]
     fn stores() {
         let mut store = Memory::default();
