@@ -20,6 +20,7 @@
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "tokens/token.h"
+#include "tokens/token_text.h"
 
 namespace quorel::syntax::testing {
 
@@ -173,25 +174,15 @@ inline std::string exact_tokens(const tokens::TokenStream& stream) {
   std::string out;
   for (const tokens::TokenTree& t : stream) {
     if (!out.empty()) out += ' ';
-    switch (t.kind()) {
-      case tokens::TokenKind::Ident:
-        out += (t.raw() ? "r#" : "") + std::string(t.text());
-        break;
-      case tokens::TokenKind::Literal:
-        out += t.text();
-        break;
-      case tokens::TokenKind::Punct:
-        out += t.ch();
-        if (t.joint()) out += '~';
-        break;
-      case tokens::TokenKind::Group: {
-        static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
-        static constexpr const char* kClose[] = {")", "}", "]", "»"};
-        auto d = static_cast<size_t>(t.delimiter());
-        out += kOpen[d] + exact_tokens(t.stream()) + kClose[d];
-        break;
-      }
+    if (t.is_group()) {
+      static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
+      static constexpr const char* kClose[] = {")", "}", "]", "»"};
+      auto d = static_cast<size_t>(t.delimiter());
+      out += kOpen[d] + exact_tokens(t.stream()) + kClose[d];
+      continue;
     }
+    tokens::append_leaf_text(t, out);
+    if (t.is_punct() && t.joint()) out += '~';
   }
   return out;
 }
