@@ -8,6 +8,7 @@ namespace quorel::syntax {
 namespace {
 
 using testing::Entry;
+using testing::expect_clean_read;
 using testing::Outcome;
 using testing::parse_text;
 
@@ -33,10 +34,8 @@ TEST(AttrGrammar, AttributesKeepTheirArgumentsRaw) {
   for (const auto& [entry, source, tree, rest] : cases) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, entry);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(out.tree, tree);
-    EXPECT_EQ(out.rest, rest);
-    EXPECT_TRUE(out.round_trip);
+    expect_clean_read(out, rest);
   }
   // `$m:meta` is read through: the tokens stay, the invisible group goes.
   Outcome meta = parse_text("#[«a = 1»]", Entry::OuterAttrs);
@@ -59,10 +58,8 @@ TEST(AttrGrammar, Visibility) {
   for (const auto& [source, tree, rest] : cases) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, Entry::Visibility);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(out.tree, tree);
-    EXPECT_EQ(out.rest, rest);
-    EXPECT_TRUE(out.round_trip);
+    expect_clean_read(out, rest);
   }
   EXPECT_EQ(parse_text("fn", Entry::Visibility).error, "(null without error)");
 }

@@ -18,6 +18,7 @@
 namespace quorel::syntax {
 namespace {
 
+using testing::expect_clean_read;
 using testing::Outcome;
 using testing::parse_text;
 using tokens::Delimiter;
@@ -50,10 +51,8 @@ void check_shapes(const std::vector<ShapeCase>& cases, Node* (*read)(Parser&)) {
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.source);
     Outcome out = parse_text(c.source, read);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(compact(out.tree), c.tree);
-    EXPECT_EQ(out.rest, "");
-    EXPECT_TRUE(out.round_trip);
+    expect_clean_read(out);
   }
 }
 
@@ -252,10 +251,7 @@ TEST(ExprGrammar, RoundTrips) {
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
-    Outcome out = parse_text(source, read_block);
-    EXPECT_EQ(out.error, "");
-    EXPECT_EQ(out.rest, "");
-    EXPECT_TRUE(out.round_trip);
+    expect_clean_read(parse_text(source, read_block));
   }
 }
 

@@ -10,6 +10,7 @@ namespace quorel::syntax {
 namespace {
 
 using testing::Entry;
+using testing::expect_clean_read;
 using testing::Outcome;
 using testing::parse_text;
 
@@ -94,10 +95,8 @@ TEST(PatternGrammar, Shapes) {
   for (const auto& [entry, source, tree, rest] : cases) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, entry);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(out.tree, tree);
-    EXPECT_EQ(out.rest, rest);
-    EXPECT_TRUE(out.round_trip);
+    expect_clean_read(out, rest);
   }
 }
 

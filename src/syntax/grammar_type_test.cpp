@@ -11,6 +11,7 @@ namespace quorel::syntax {
 namespace {
 
 using testing::Entry;
+using testing::expect_clean_read;
 using testing::Outcome;
 using testing::parse_text;
 
@@ -25,10 +26,8 @@ void check_shapes(const std::vector<ShapeCase>& cases) {
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.source);
     Outcome out = parse_text(c.source, c.entry);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(out.tree, c.tree);
-    EXPECT_EQ(out.rest, c.rest);
-    EXPECT_TRUE(out.round_trip);
+    expect_clean_read(out, c.rest);
   }
 }
 
@@ -243,10 +242,7 @@ TEST(TypeGrammar, RoundTrip) {
   };
   for (const auto& [entry, source] : cases) {
     SCOPED_TRACE(source);
-    Outcome out = parse_text(source, entry);
-    EXPECT_EQ(out.error, "");
-    EXPECT_EQ(out.rest, "");
-    EXPECT_TRUE(out.round_trip);
+    expect_clean_read(parse_text(source, entry));
   }
 }
 

@@ -5,6 +5,7 @@
 // whether printing the tree gives the tokens back.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <cstring>
@@ -193,6 +194,14 @@ struct Outcome {
   std::string rest;         // tokens left unread after the construct
   bool round_trip = false;  // printing the result gives the tokens it read
 };
+
+// Expects a read without error that left `rest` unread and prints back as the
+// tokens it read.
+inline void expect_clean_read(const Outcome& out, const std::string& rest = "") {
+  EXPECT_EQ(out.error, "");
+  EXPECT_EQ(out.rest, rest);
+  EXPECT_TRUE(out.round_trip);
+}
 
 // Runs `read` over `source` and reports what it made of it.
 inline Outcome parse_text(std::string_view source, const std::function<Node*(Parser&)>& read) {
