@@ -8,7 +8,6 @@ namespace quorel::syntax {
 namespace {
 
 using testing::Entry;
-using testing::expect_clean_read;
 using testing::Outcome;
 using testing::parse_text;
 
@@ -35,7 +34,7 @@ TEST(AttrGrammar, AttributesKeepTheirArgumentsRaw) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, entry);
     EXPECT_EQ(out.tree, tree);
-    expect_clean_read(out, rest);
+    testing::expect_clean_read(out, rest);
   }
   // `$m:meta` is read through: the tokens stay, the invisible group goes.
   Outcome meta = parse_text("#[«a = 1»]", Entry::OuterAttrs);
@@ -59,24 +58,20 @@ TEST(AttrGrammar, Visibility) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, Entry::Visibility);
     EXPECT_EQ(out.tree, tree);
-    expect_clean_read(out, rest);
+    testing::expect_clean_read(out, rest);
   }
   EXPECT_EQ(parse_text("fn", Entry::Visibility).error, "(null without error)");
 }
 
 TEST(AttrGrammar, Errors) {
-  const std::tuple<Entry, const char*, const char*> cases[] = {
+  testing::expect_errors({
       {Entry::OuterAttrs, "#![x]", "an inner attribute is not permitted here"},
       {Entry::OuterAttrs, "#[a b]", "expected `=`, `(`, `[`, `{` or `]`"},
       {Entry::OuterAttrs, "#[a = ]", "expected attribute value"},
       {Entry::OuterAttrs, "#[a(b) c]", "expected `]`"},
       {Entry::OuterAttrs, "#[]", "expected identifier"},
       {Entry::Visibility, "pub(in)", "expected identifier"},
-  };
-  for (const auto& [entry, source, message] : cases) {
-    SCOPED_TRACE(source);
-    EXPECT_EQ(parse_text(source, entry).error, message);
-  }
+  });
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 namespace quorel::syntax {
 namespace {
 
-using testing::expect_clean_read;
 using testing::Outcome;
 using testing::parse_text;
 using tokens::Delimiter;
@@ -52,7 +51,7 @@ void check_shapes(const std::vector<ShapeCase>& cases, Node* (*read)(Parser&)) {
     SCOPED_TRACE(c.source);
     Outcome out = parse_text(c.source, read);
     EXPECT_EQ(compact(out.tree), c.tree);
-    expect_clean_read(out);
+    testing::expect_clean_read(out);
   }
 }
 
@@ -251,7 +250,7 @@ TEST(ExprGrammar, RoundTrips) {
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
-    expect_clean_read(parse_text(source, read_block));
+    testing::expect_clean_read(parse_text(source, read_block));
   }
 }
 

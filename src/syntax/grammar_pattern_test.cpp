@@ -10,7 +10,6 @@ namespace quorel::syntax {
 namespace {
 
 using testing::Entry;
-using testing::expect_clean_read;
 using testing::Outcome;
 using testing::parse_text;
 
@@ -96,7 +95,7 @@ TEST(PatternGrammar, Shapes) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, entry);
     EXPECT_EQ(out.tree, tree);
-    expect_clean_read(out, rest);
+    testing::expect_clean_read(out, rest);
   }
 }
 

@@ -284,6 +284,20 @@ inline Outcome parse_text(std::string_view source, Entry entry) {
   return parse_text(source, [entry](Parser& p) { return read_entry(p, entry); });
 }
 
+// A source that `entry` must refuse with `message`.
+struct ErrorCase {
+  Entry entry;
+  const char* source;
+  const char* message;
+};
+
+inline void expect_errors(const std::vector<ErrorCase>& cases) {
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(parse_text(c.source, c.entry).error, c.message);
+  }
+}
+
 // The stack the compiler and rust-analyzer give a macro.
 inline constexpr size_t kMacroStack = size_t{8} << 20;
 
