@@ -9,6 +9,7 @@
 #include "builder/quote_test_util.h"
 #include "syntax/dump.h"
 #include "syntax/error.h"
+#include "tokens/token_text.h"
 
 namespace quorel::builder {
 namespace {
@@ -28,19 +29,7 @@ void render(const TokenStream& stream, bool spans, std::string& out) {
   for (const TokenTree& t : stream) {
     if (!glue) out += ' ';
     glue = t.is_punct() && t.joint();
-    switch (t.kind()) {
-      case tokens::TokenKind::Ident:
-        out += (t.raw() ? "r#" : "") + std::string(t.text());
-        break;
-      case tokens::TokenKind::Literal:
-        out += t.text();
-        break;
-      case tokens::TokenKind::Punct:
-        out += t.ch();
-        break;
-      case tokens::TokenKind::Group:
-        break;
-    }
+    tokens::append_leaf_text(t, out);
     Span span = t.is_group() ? t.span_open() : t.span();
     auto mark = [&](Span s) {
       if (spans && !s.is_call_site()) out += "@" + std::to_string(s.location);

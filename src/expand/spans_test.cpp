@@ -70,26 +70,45 @@ void expect_at(const Flat& f, uint32_t line, uint32_t column, Hygiene hygiene, c
   EXPECT_EQ(f.hygiene, hygiene) << what;
 }
 
+// Where the `nth` output token with `text` must point.
+struct At {
+  const char* text;
+  int nth;
+  uint32_t line, column;
+  Hygiene hygiene;
+  const char* what;
+};
+
+// Expands `source` and checks each token of `expected`.
+void expect_spans(const std::string& source, const std::vector<At>& expected) {
+  std::vector<Flat> flat = expand_flat(source);
+  for (const At& at : expected) {
+    expect_at(find(flat, at.text, at.nth), at.line, at.column, at.hygiene, at.what);
+  }
+}
+
 TEST(Spans, Signature) {
   std::string source =
       "#[quorel]\n"
       "trait Tr {\n"
       "    async fn f<T: Clone>(&self, (a, b): (u8, u8), x: impl Send);\n"
       "}\n";
-  std::vector<Flat> flat = expand_flat(source);
-  expect_at(find(flat, "#"), 1, 1, Hygiene::CallSite, "lint attribute");
-  expect_at(find(flat, "fn"), 3, 5, Hygiene::User, "`fn` takes the place of `async`");
-  expect_at(find(flat, "<"), 3, 15, Hygiene::User, "`<` exists already");
-  expect_at(find(flat, "life0"), 3, 26, Hygiene::User, "'life0 at its `&`");
-  expect_at(find(flat, "quorel"), 1, 1, Hygiene::CallSite, "the 'quorel parameter");
-  expect_at(find(flat, "__arg1"), 3, 33, Hygiene::MixedSite, "__arg1 at its pattern");
-  expect_at(find(flat, "quorel", 1), 3, 54, Hygiene::User, "'quorel bound at `impl`");
-  expect_at(find(flat, "quorel", 2), 1, 1, Hygiene::CallSite, "the future's bound");
-  // `T: 'quorel + Clone`: the generated `:`, `'quorel` and `+` at T's colon.
-  expect_at(find(flat, "quorel", 3), 3, 17, Hygiene::User, "'quorel of T's predicate");
-  // `'life0: 'quorel`: its `:` and `'quorel` at the `&`.
-  expect_at(find(flat, "quorel", 4), 3, 26, Hygiene::User, "'quorel of 'life0's predicate");
-  expect_at(find(flat, "Pin"), 1, 1, Hygiene::CallSite, "return type template");
+  expect_spans(source,
+               {
+                   {"#", 0, 1, 1, Hygiene::CallSite, "lint attribute"},
+                   {"fn", 0, 3, 5, Hygiene::User, "`fn` takes the place of `async`"},
+                   {"<", 0, 3, 15, Hygiene::User, "`<` exists already"},
+                   {"life0", 0, 3, 26, Hygiene::User, "'life0 at its `&`"},
+                   {"quorel", 0, 1, 1, Hygiene::CallSite, "the 'quorel parameter"},
+                   {"__arg1", 0, 3, 33, Hygiene::MixedSite, "__arg1 at its pattern"},
+                   {"quorel", 1, 3, 54, Hygiene::User, "'quorel bound at `impl`"},
+                   {"quorel", 2, 1, 1, Hygiene::CallSite, "the future's bound"},
+                   // `T: 'quorel + Clone`: the generated `:`, `'quorel` and `+` at T's colon.
+                   {"quorel", 3, 3, 17, Hygiene::User, "'quorel of T's predicate"},
+                   // `'life0: 'quorel`: its `:` and `'quorel` at the `&`.
+                   {"quorel", 4, 3, 26, Hygiene::User, "'quorel of 'life0's predicate"},
+                   {"Pin", 0, 1, 1, Hygiene::CallSite, "return type template"},
+               });
 }
 
 TEST(Spans, NewAngleBracketsAndBody) {
@@ -98,15 +117,16 @@ TEST(Spans, NewAngleBracketsAndBody) {
       "impl Tr for X {\n"
       "    async fn go(&mut self) { self.n += 1; }\n"
       "}\n";
-  std::vector<Flat> flat = expand_flat(source);
-  expect_at(find(flat, "<"), 3, 14, Hygiene::User, "new `<` at the name");
-  expect_at(find(flat, ">"), 3, 16, Hygiene::User, "new `>` at the parameter list");
-  expect_at(find(flat, "Box", 1), 3, 5, Hygiene::User, "wrapper at `async`");
-  expect_at(find(flat, "async"), 3, 5, Hygiene::User, "wrapper's async");
-  expect_at(find(flat, "__self"), 3, 22, Hygiene::User, "__self at the receiver's self");
-  expect_at(find(flat, "self"), 3, 22, Hygiene::User, "moved receiver");
-  expect_at(find(flat, "__self", 1), 3, 30, Hygiene::User, "renamed self in the body");
-  expect_at(find(flat, "let"), 1, 1, Hygiene::CallSite, "rebinding");
+  expect_spans(source, {
+                           {"<", 0, 3, 14, Hygiene::User, "new `<` at the name"},
+                           {">", 0, 3, 16, Hygiene::User, "new `>` at the parameter list"},
+                           {"Box", 1, 3, 5, Hygiene::User, "wrapper at `async`"},
+                           {"async", 0, 3, 5, Hygiene::User, "wrapper's async"},
+                           {"__self", 0, 3, 22, Hygiene::User, "__self at the receiver's self"},
+                           {"self", 0, 3, 22, Hygiene::User, "moved receiver"},
+                           {"__self", 1, 3, 30, Hygiene::User, "renamed self in the body"},
+                           {"let", 0, 1, 1, Hygiene::CallSite, "rebinding"},
+                       });
 }
 
 TEST(Spans, BindingFromTheArgumentAndObjectBounds) {
@@ -115,11 +135,13 @@ TEST(Spans, BindingFromTheArgumentAndObjectBounds) {
       "impl Tr for X {\n"
       "    async fn f((ref mut n, _): (u8, G), x: Box<dyn Tr + '_>) {}\n"
       "}\n";
-  std::vector<Flat> flat = expand_flat(source);
-  expect_at(find(flat, "life0"), 3, 57, Hygiene::User, "'life0 at the object's `'_`");
-  // The signature's `mut __arg0`, then the body's `let mut __arg0 = __arg0;`.
-  expect_at(find(flat, "mut", 1), 3, 21, Hygiene::User, "`mut` of the moved argument");
-  expect_at(find(flat, "__arg0", 3), 3, 16, Hygiene::MixedSite, "argument the pattern reads");
+  expect_spans(source,
+               {
+                   {"life0", 0, 3, 57, Hygiene::User, "'life0 at the object's `'_`"},
+                   // The signature's `mut __arg0`, then the body's `let mut __arg0 = __arg0;`.
+                   {"mut", 1, 3, 21, Hygiene::User, "`mut` of the moved argument"},
+                   {"__arg0", 3, 3, 16, Hygiene::MixedSite, "argument the pattern reads"},
+               });
 }
 
 TEST(Spans, Errors) {

@@ -33,10 +33,8 @@ TEST(AttrGrammar, AttributesKeepTheirArgumentsRaw) {
   for (const auto& [entry, source, tree, rest] : cases) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, entry);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(out.tree, tree);
-    EXPECT_EQ(out.rest, rest);
-    EXPECT_TRUE(out.round_trip);
+    testing::expect_clean_read(out, rest);
   }
   // `$m:meta` is read through: the tokens stay, the invisible group goes.
   Outcome meta = parse_text("#[«a = 1»]", Entry::OuterAttrs);
@@ -59,27 +57,21 @@ TEST(AttrGrammar, Visibility) {
   for (const auto& [source, tree, rest] : cases) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, Entry::Visibility);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(out.tree, tree);
-    EXPECT_EQ(out.rest, rest);
-    EXPECT_TRUE(out.round_trip);
+    testing::expect_clean_read(out, rest);
   }
   EXPECT_EQ(parse_text("fn", Entry::Visibility).error, "(null without error)");
 }
 
 TEST(AttrGrammar, Errors) {
-  const std::tuple<Entry, const char*, const char*> cases[] = {
+  testing::expect_errors({
       {Entry::OuterAttrs, "#![x]", "an inner attribute is not permitted here"},
       {Entry::OuterAttrs, "#[a b]", "expected `=`, `(`, `[`, `{` or `]`"},
       {Entry::OuterAttrs, "#[a = ]", "expected attribute value"},
       {Entry::OuterAttrs, "#[a(b) c]", "expected `]`"},
       {Entry::OuterAttrs, "#[]", "expected identifier"},
       {Entry::Visibility, "pub(in)", "expected identifier"},
-  };
-  for (const auto& [entry, source, message] : cases) {
-    SCOPED_TRACE(source);
-    EXPECT_EQ(parse_text(source, entry).error, message);
-  }
+  });
 }
 
 }  // namespace

@@ -50,10 +50,8 @@ void check_shapes(const std::vector<ShapeCase>& cases, Node* (*read)(Parser&)) {
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.source);
     Outcome out = parse_text(c.source, read);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(compact(out.tree), c.tree);
-    EXPECT_EQ(out.rest, "");
-    EXPECT_TRUE(out.round_trip);
+    testing::expect_clean_read(out);
   }
 }
 
@@ -252,10 +250,7 @@ TEST(ExprGrammar, RoundTrips) {
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
-    Outcome out = parse_text(source, read_block);
-    EXPECT_EQ(out.error, "");
-    EXPECT_EQ(out.rest, "");
-    EXPECT_TRUE(out.round_trip);
+    testing::expect_clean_read(parse_text(source, read_block));
   }
 }
 

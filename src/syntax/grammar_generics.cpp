@@ -112,13 +112,28 @@ Node* parse_const_default(Parser& p) {
   return arg;
 }
 
-// `:` and its bounds, when present, into `param`.
-bool parse_param_bounds(Parser& p, Node* param) {
+// `:` and its bounds, when present, into `node`.
+bool parse_colon_bounds(Parser& p, Node* node) {
   if (!at_single_colon(p)) return true;
-  p.bump(param);
+  p.bump(node);
   Node* bounds = parse_bounds(p);
   if (!bounds) return false;
-  param->children.emplace_back(p.tree(), bounds);
+  node->children.emplace_back(p.tree(), bounds);
+  return true;
+}
+
+// A where predicate's `:` and bounds, which it cannot do without.
+Node* finish_predicate(Parser& p, Node* predicate) {
+  if (!at_single_colon(p)) return p.expected("`:`");
+  return parse_colon_bounds(p, predicate) ? predicate : nullptr;
+}
+
+// The token at hand (a `:` or `=`) and the type after it, into `param`.
+bool parse_marked_type(Parser& p, Node* param) {
+  p.bump(param);
+  Node* type = parse_type(p);
+  if (!type) return false;
+  param->children.emplace_back(p.tree(), type);
   return true;
 }
 
@@ -133,17 +148,14 @@ Node* parse_generic_param(Parser& p) {
   if (p.peek_lifetime()) {
     Node* param = start(NodeKind::LifetimeParam);
     param->children.emplace_back(p.tree(), parse_lifetime(p));
-    return parse_param_bounds(p, param) ? param : nullptr;
+    return parse_colon_bounds(p, param) ? param : nullptr;
   }
   if (p.peek_ident("const") && at_plain_ident(p, 1)) {
     Node* param = start(NodeKind::ConstParam);
     p.bump(param);
     p.bump(param);
     if (!at_single_colon(p)) return p.expected("`:`");
-    p.bump(param);
-    Node* type = parse_type(p);
-    if (!type) return nullptr;
-    param->children.emplace_back(p.tree(), type);
+    if (!parse_marked_type(p, param)) return nullptr;
     if (at_punct(p, '=')) {
       p.bump(param);
       Node* value = parse_const_default(p);
@@ -155,13 +167,8 @@ Node* parse_generic_param(Parser& p) {
   if (!at_plain_ident(p)) return p.expected("generic parameter");
   Node* param = start(NodeKind::TypeParam);
   p.bump(param);
-  if (!parse_param_bounds(p, param)) return nullptr;
-  if (at_punct(p, '=')) {
-    p.bump(param);
-    Node* type = parse_type(p);
-    if (!type) return nullptr;
-    param->children.emplace_back(p.tree(), type);
-  }
+  if (!parse_colon_bounds(p, param)) return nullptr;
+  if (at_punct(p, '=') && !parse_marked_type(p, param)) return nullptr;
   return param;
 }
 
@@ -169,12 +176,7 @@ Node* parse_where_predicate(Parser& p) {
   if (p.peek_lifetime()) {
     Node* predicate = p.make(NodeKind::LifetimePredicate);
     predicate->children.emplace_back(p.tree(), parse_lifetime(p));
-    if (!at_single_colon(p)) return p.expected("`:`");
-    p.bump(predicate);
-    Node* bounds = parse_bounds(p);
-    if (!bounds) return nullptr;
-    predicate->children.emplace_back(p.tree(), bounds);
-    return predicate;
+    return finish_predicate(p, predicate);
   }
   Node* predicate = p.make(NodeKind::TypePredicate);
   if (p.peek_ident("for") && at_punct(p, '<', 1)) {
@@ -185,12 +187,7 @@ Node* parse_where_predicate(Parser& p) {
   Node* type = parse_type(p);
   if (!type) return nullptr;
   predicate->children.emplace_back(p.tree(), type);
-  if (!at_single_colon(p)) return p.expected("`:`");
-  p.bump(predicate);
-  Node* bounds = parse_bounds(p);
-  if (!bounds) return nullptr;
-  predicate->children.emplace_back(p.tree(), bounds);
-  return predicate;
+  return finish_predicate(p, predicate);
 }
 
 }  // namespace

@@ -94,10 +94,8 @@ TEST(PatternGrammar, Shapes) {
   for (const auto& [entry, source, tree, rest] : cases) {
     SCOPED_TRACE(source);
     Outcome out = parse_text(source, entry);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(out.tree, tree);
-    EXPECT_EQ(out.rest, rest);
-    EXPECT_TRUE(out.round_trip);
+    testing::expect_clean_read(out, rest);
   }
 }
 

@@ -25,10 +25,8 @@ void check_shapes(const std::vector<ShapeCase>& cases) {
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.source);
     Outcome out = parse_text(c.source, c.entry);
-    EXPECT_EQ(out.error, "");
     EXPECT_EQ(out.tree, c.tree);
-    EXPECT_EQ(out.rest, c.rest);
-    EXPECT_TRUE(out.round_trip);
+    testing::expect_clean_read(out, c.rest);
   }
 }
 
@@ -243,15 +241,12 @@ TEST(TypeGrammar, RoundTrip) {
   };
   for (const auto& [entry, source] : cases) {
     SCOPED_TRACE(source);
-    Outcome out = parse_text(source, entry);
-    EXPECT_EQ(out.error, "");
-    EXPECT_EQ(out.rest, "");
-    EXPECT_TRUE(out.round_trip);
+    testing::expect_clean_read(parse_text(source, entry));
   }
 }
 
 TEST(TypeGrammar, Errors) {
-  const std::tuple<Entry, const char*, const char*> cases[] = {
+  testing::expect_errors({
       {Entry::Type, "", "unexpected end of input, expected type"},
       {Entry::Type, "&", "unexpected end of input, expected type"},
       {Entry::Type, "typeof", "expected type"},
@@ -269,11 +264,7 @@ TEST(TypeGrammar, Errors) {
       {Entry::GenericParams, "<1>", "expected generic parameter"},
       {Entry::Where, "where T = u8", "expected `:`"},
       {Entry::Bounds, "use<'a", "unexpected end of input, expected `>`"},
-  };
-  for (const auto& [entry, source, message] : cases) {
-    SCOPED_TRACE(source);
-    EXPECT_EQ(parse_text(source, entry).error, message);
-  }
+  });
 }
 
 // Deep nesting ends in a clean error, within the stack a macro gets.

@@ -5,6 +5,7 @@
 // whether printing the tree gives the tokens back.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "tokens/token.h"
+#include "tokens/token_text.h"
 
 namespace quorel::syntax::testing {
 
@@ -173,25 +175,15 @@ inline std::string exact_tokens(const tokens::TokenStream& stream) {
   std::string out;
   for (const tokens::TokenTree& t : stream) {
     if (!out.empty()) out += ' ';
-    switch (t.kind()) {
-      case tokens::TokenKind::Ident:
-        out += (t.raw() ? "r#" : "") + std::string(t.text());
-        break;
-      case tokens::TokenKind::Literal:
-        out += t.text();
-        break;
-      case tokens::TokenKind::Punct:
-        out += t.ch();
-        if (t.joint()) out += '~';
-        break;
-      case tokens::TokenKind::Group: {
-        static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
-        static constexpr const char* kClose[] = {")", "}", "]", "»"};
-        auto d = static_cast<size_t>(t.delimiter());
-        out += kOpen[d] + exact_tokens(t.stream()) + kClose[d];
-        break;
-      }
+    if (t.is_group()) {
+      static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
+      static constexpr const char* kClose[] = {")", "}", "]", "»"};
+      auto d = static_cast<size_t>(t.delimiter());
+      out += kOpen[d] + exact_tokens(t.stream()) + kClose[d];
+      continue;
     }
+    tokens::append_leaf_text(t, out);
+    if (t.is_punct() && t.joint()) out += '~';
   }
   return out;
 }
@@ -202,6 +194,14 @@ struct Outcome {
   std::string rest;         // tokens left unread after the construct
   bool round_trip = false;  // printing the result gives the tokens it read
 };
+
+// Expects a read without error that left `rest` unread and prints back as the
+// tokens it read.
+inline void expect_clean_read(const Outcome& out, const std::string& rest = "") {
+  EXPECT_EQ(out.error, "");
+  EXPECT_EQ(out.rest, rest);
+  EXPECT_TRUE(out.round_trip);
+}
 
 // Runs `read` over `source` and reports what it made of it.
 inline Outcome parse_text(std::string_view source, const std::function<Node*(Parser&)>& read) {
@@ -282,6 +282,20 @@ inline Node* read_entry(Parser& p, Entry entry) {
 
 inline Outcome parse_text(std::string_view source, Entry entry) {
   return parse_text(source, [entry](Parser& p) { return read_entry(p, entry); });
+}
+
+// A source that `entry` must refuse with `message`.
+struct ErrorCase {
+  Entry entry;
+  const char* source;
+  const char* message;
+};
+
+inline void expect_errors(const std::vector<ErrorCase>& cases) {
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(parse_text(c.source, c.entry).error, c.message);
+  }
 }
 
 // The stack the compiler and rust-analyzer give a macro.

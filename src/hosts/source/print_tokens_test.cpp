@@ -11,7 +11,6 @@ namespace {
 
 using tokens::Delimiter;
 using tokens::Spacing;
-using tokens::Span;
 using tokens::TokenStream;
 using tokens::TokenTree;
 
@@ -51,7 +50,7 @@ TEST(PrintTokens, RoundTrip) {
 }
 
 TEST(PrintTokens, GeneratedTokens) {
-  Span s = Span::call_site();
+  tokens::Span s = tokens::Span::call_site();
   // Invisible groups print bare; a joint slash never starts a comment.
   TokenStream inner({TokenTree::ident("a", s), TokenTree::punct('/', Spacing::Joint, s),
                      TokenTree::punct('/', Spacing::Joint, s),

@@ -58,6 +58,13 @@ std::string source(const std::string& name, const std::string& text) {
   return path;
 }
 
+// Puts an executable `rustfmt` running `script` in `dir`, to lead PATH with.
+void write_rustfmt(const std::string& dir, const std::string& script) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  write_file(dir + "/rustfmt", script);
+  ASSERT_EQ(std::system(("chmod +x '" + dir + "/rustfmt'").c_str()), 0);
+}
+
 TEST(QuorelExpand, HelpAndUsage) {
   CliRun help = run_cli("--help");
   EXPECT_EQ(help.status, 0);
@@ -323,9 +330,8 @@ TEST(QuorelExpand, OutputThatCannotBeWrittenIsAnError) {
 TEST(QuorelExpand, FormatGivesUp) {
   std::string dir = temp_path("hanging");
   std::string pid_file = dir + "/child.pid";
-  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-  write_file(dir + "/rustfmt", "#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file + "'\nwait\n");
-  ASSERT_EQ(std::system(("chmod +x '" + dir + "/rustfmt'").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(
+      write_rustfmt(dir, "#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file + "'\nwait\n"));
   std::string text = "fn  main( ){}\n";
   CliRun r = run_cli("--format '" + source("hang.rs", text) + "'", "",
                      "QUOREL_EXPAND_RUSTFMT_TIMEOUT=1 PATH='" + dir + ":/usr/bin:/bin' ");
@@ -347,9 +353,7 @@ TEST(QuorelExpand, FormatGivesUp) {
 // A rustfmt that succeeds with no output would lose the text.
 TEST(QuorelExpand, FormatThatPrintsNothingIsAFailure) {
   std::string dir = temp_path("silent");
-  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-  write_file(dir + "/rustfmt", "#!/bin/sh\ncat >/dev/null\nexit 0\n");
-  ASSERT_EQ(std::system(("chmod +x '" + dir + "/rustfmt'").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(write_rustfmt(dir, "#!/bin/sh\ncat >/dev/null\nexit 0\n"));
   std::string text = "fn  main( ){}\n";
   CliRun r = run_cli("--format '" + source("silent.rs", text) + "'", "",
                      "PATH='" + dir + ":/usr/bin:/bin' ");
