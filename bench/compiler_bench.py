@@ -5,7 +5,8 @@ Builds the same generated crates (bench/generate.h: a trait of N async methods
 and its impl) three ways, in one run and interleaved so that a busy machine
 slows all three alike:
 
-  quorel      #[quorel::quorel], with the shim's `timing` feature
+  quorel      #[quorel::quorel], its crate built with QUOREL_TIMING set, which
+              turns on the shim's timer
   identity    #[bench_identity::identity]  (bench/baselines/identity)
   token_copy  #[bench_token_copy::token_copy]  (bench/baselines/token_copy)
 
@@ -51,7 +52,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 VARIANTS = {
-    "quorel": ("quorel = {{ path = {root!r}, features = [\"timing\"] }}", "#[quorel::quorel]"),
+    "quorel": ("quorel = {{ path = {root!r} }}", "#[quorel::quorel]"),
     "identity": (
         "bench_identity = {{ path = {identity!r} }}",
         "#[bench_identity::identity]",
@@ -368,7 +369,9 @@ def main():
     write_workspace(work, variants, methods_list, bodies, args.memory_methods,
                     args.instructions_methods, args.expand_bin)
 
-    env = dict(os.environ, CARGO_INCREMENTAL="0", CARGO_TARGET_DIR=str(work / "target"))
+    # QUOREL_TIMING turns quorel's timer on as its crate compiles.
+    env = dict(os.environ, CARGO_INCREMENTAL="0", CARGO_TARGET_DIR=str(work / "target"),
+               QUOREL_TIMING="1")
     # Builds the three macros (and quorel's C++ core) once, unmeasured.
     run(["cargo", "check", "--offline", "--quiet", "--workspace"], cwd=work, env=env,
         stderr=subprocess.DEVNULL)
