@@ -394,7 +394,10 @@ def write_svg(path, table, methods_list, body="realistic"):
     top_value = max(y for points in lines.values() for _, y in points) * 1.15
     step = next(s for s in (10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000) if top_value / s <= 8)
     low, high = math.log10(min(methods_list)), math.log10(max(methods_list))
-    span = (high - low) or 1.0
+    # A margin on both sides keeps the end points off the axes.
+    margin = ((high - low) or 1.0) * 0.08
+    low, high = low - margin, high + margin
+    span = high - low
 
     def x(n):
         return left + (math.log10(n) - low) / span * (width - left - right)
@@ -428,12 +431,14 @@ def write_svg(path, table, methods_list, body="realistic"):
                    f'stroke-width="2"/>')
         for n, v in points:
             out.append(f'<circle cx="{x(n):.1f}" cy="{y(v):.1f}" r="3" fill="{colour}"/>')
+            out.append(f'<text x="{x(n):.1f}" y="{y(v) - 7:.1f}" text-anchor="middle" '
+                       f'fill="{colour}">{v:.0f}</text>')
         legend_y = top + 20 + row * 20
         out.append(f'<line x1="{width - right + 15}" x2="{width - right + 35}" y1="{legend_y - 4}" '
                    f'y2="{legend_y - 4}" stroke="{colour}" stroke-width="2"/>')
         out.append(f'<text x="{width - right + 40}" y="{legend_y}">{name}</text>')
     out.append("</svg>")
-    Path(path).write_text("\n".join(out) + "\n")
+    Path(path).write_text("\n".join(out) + "\n", encoding="utf-8")
 
 
 def main():
