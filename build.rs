@@ -67,10 +67,9 @@ fn main() {
         .filter(|u| wanted.contains(&u.library.as_str()))
         .collect();
 
-    let mut defines: Vec<(&str, String)> = Vec::new();
-    if env::var_os("CARGO_FEATURE_TIMING").is_some() {
-        defines.push(("QUOREL_TIMING", "1".to_string()));
-    }
+    // The shim reads it as it compiles (its timer, for the benchmarks); the
+    // C++ does not.
+    println!("cargo:rerun-if-env-changed=QUOREL_TIMING");
     let version = format!("\"{}\"", env::var("CARGO_PKG_VERSION").unwrap_or_default());
     let obj_dir = out_dir.join("obj");
     let _ = fs::create_dir_all(&obj_dir);
@@ -78,8 +77,7 @@ fn main() {
     let jobs: Vec<Job> = units
         .iter()
         .map(|unit| {
-            let mut unit_defines: Vec<(&str, &str)> =
-                defines.iter().map(|(n, v)| (*n, v.as_str())).collect();
+            let mut unit_defines: Vec<(&str, &str)> = Vec::new();
             if unit.library == "cli" {
                 unit_defines.push(("QUOREL_VERSION", &version));
             }

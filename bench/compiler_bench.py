@@ -2,12 +2,15 @@
 """The macro inside rustc, side by side with two baselines.
 
 Builds the same generated crates (bench/generate.h: a trait of N async methods
-and its impl) three ways, in one run and interleaved so that a busy machine
-slows all three alike:
+and its impl) four ways, in one run and interleaved so that a busy machine
+slows all alike:
 
-  quorel      #[quorel::quorel], with the shim's `timing` feature
+  quorel      #[quorel::quorel], its crate built with QUOREL_TIMING set, which
+              turns on the shim's timer
   identity    #[bench_identity::identity]  (bench/baselines/identity)
   token_copy  #[bench_token_copy::token_copy]  (bench/baselines/token_copy)
+  syn_parse   #[bench_syn_parse::syn_parse]  (bench/baselines/syn_parse: syn
+              parses the item, quote prints it; syn from the Debian registry)
 
 Each macro times its own calls (QUOREL_TIMING_FILE); the warm-up trait and
 impl at the top of every crate are left out, the trait and impl of N methods
@@ -15,6 +18,7 @@ are summed and divided by N: microseconds per method. The table gives the
 median over the repetitions, quorel's phases (read: flattening the input,
 core: the C++ expansion, build: the output tokens) and the ratio quorel /
 token_copy. `check_s` is the wall time of `cargo check` of the crate.
+`--svg FILE` draws the realistic body's µs per method against N.
 
 Then the peak memory of rustc (`--memory-methods`, default 5,000; 0 skips it)
 on the crate of that many methods (realistic body), for each macro and the
@@ -36,10 +40,12 @@ method, the warm-up trait's one method included.
 usage: bench/compiler_bench.py [--methods 100,1000,5000] [--bodies realistic,self_dense]
                                [--reps 5] [--work DIR] [--cpu LIST]
                                [--memory-methods 5000] [--instructions-methods 100]
-                               [--expand-bin build/quorel-expand]
+                               [--expand-bin build/quorel-expand] [--svg FILE] [--json FILE]
 """
 
 import argparse
+import json
+import math
 import os
 import shutil
 import statistics
@@ -51,7 +57,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 VARIANTS = {
-    "quorel": ("quorel = {{ path = {root!r}, features = [\"timing\"] }}", "#[quorel::quorel]"),
+    "quorel": ("quorel = {{ path = {root!r} }}", "#[quorel::quorel]"),
     "identity": (
         "bench_identity = {{ path = {identity!r} }}",
         "#[bench_identity::identity]",
@@ -60,13 +66,17 @@ VARIANTS = {
         "bench_token_copy = {{ path = {token_copy!r} }}",
         "#[bench_token_copy::token_copy]",
     ),
-    # Not one of the three: reads like token_copy, returns the input.
+    "syn_parse": (
+        "bench_syn_parse = {{ path = {syn_parse!r} }}",
+        "#[bench_syn_parse::syn_parse]",
+    ),
+    # Not one of the four: reads like token_copy, returns the input.
     "token_read": (
         "bench_token_copy = {{ path = {token_copy!r} }}",
         "#[bench_token_copy::token_read]",
     ),
 }
-DEFAULT_VARIANTS = "quorel,identity,token_copy"
+DEFAULT_VARIANTS = "quorel,identity,token_copy,syn_parse"
 MEMORY_VARIANTS = ("quorel", "handwritten", "token_copy", "plain")
 # Each macro's crate and the same code written by hand.
 HAND_WRITTEN = {"quorel": "handwritten", "token_copy": "plain"}
@@ -104,6 +114,7 @@ def write_workspace(work, variants, methods_list, bodies, memory_methods, instru
         "root": str(ROOT),
         "identity": str(ROOT / "bench" / "baselines" / "identity"),
         "token_copy": str(ROOT / "bench" / "baselines" / "token_copy"),
+        "syn_parse": str(ROOT / "bench" / "baselines" / "syn_parse"),
     }
     wanted = {(v, b, m) for v in variants for b in bodies for m in methods_list}
     if instructions_methods:
@@ -127,6 +138,12 @@ def write_workspace(work, variants, methods_list, bodies, memory_methods, instru
                     memory_methods, "realistic")
     (work / "Cargo.toml").write_text(
         "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n"
+    )
+    # syn and quote for syn_parse, offline.
+    (work / ".cargo").mkdir(exist_ok=True)
+    (work / ".cargo" / "config.toml").write_text(
+        "[source.crates-io]\nreplace-with = \"debian\"\n\n"
+        "[source.debian]\ndirectory = \"/usr/share/cargo/registry\"\n"
     )
 
 
@@ -188,14 +205,23 @@ def macro_library(work, crate):
     return found[-1]
 
 
+# The crate of each variant's macro.
+MACRO_CRATES = {
+    "quorel": "quorel",
+    "identity": "bench_identity",
+    "token_copy": "bench_token_copy",
+    "token_read": "bench_token_copy",
+    "syn_parse": "bench_syn_parse",
+}
+
+
 def expansion_command(work, variant, name, cpu):
     lib = work / "crates" / name / "src" / "lib.rs"
     cmd = ["rustc", "--edition", "2021", "--crate-type", "lib", "--crate-name", name,
            "--emit=dep-info", "-o", str(work / f"{name}.d"), "-A", "warnings", str(lib)]
-    if variant == "quorel":
-        cmd += ["--extern", f"quorel={macro_library(work, 'quorel')}"]
-    elif variant == "token_copy":
-        cmd += ["--extern", f"bench_token_copy={macro_library(work, 'bench_token_copy')}"]
+    crate = MACRO_CRATES.get(variant)
+    if crate:
+        cmd += ["--extern", f"{crate}={macro_library(work, crate)}"]
     return (["taskset", "-c", cpu] if cpu else []) + cmd
 
 
@@ -231,6 +257,7 @@ def memory_table(work, env, cpu, methods, reps):
             excess = f"{value - peak[(equivalent, kind)]:+.0f}" if equivalent else "-"
             row += f" | {value:.0f} | {excess}"
         print(row + " |")
+    return {f"{variant} {kind}": value for (variant, kind), value in peak.items()}
 
 
 # Each macro's entry point, as callgrind names it.
@@ -239,6 +266,7 @@ ENTRY_POINTS = {
     "identity": "bench_identity::identity",
     "token_copy": "bench_token_copy::token_copy",
     "token_read": "bench_token_copy::token_read",
+    "syn_parse": "bench_syn_parse::syn_parse",
 }
 
 # quorel's phases in the shim (shim/lib.rs): flattening the input, the C++
@@ -283,6 +311,7 @@ def instructions_table(work, env, variants, bodies, methods):
     print()
     print("| body | " + " | ".join(variants) + " | quorel read / core / build | quorel ÷ token_copy |")
     print("|---|" + "---:|" * len(variants) + "---|---:|")
+    table = {}
     for body in bodies:
         per = {}
         split = []
@@ -301,6 +330,9 @@ def instructions_table(work, env, variants, bodies, methods):
         else:
             row += " | -"
         print(row + " |")
+        table[body] = dict(per, **{f"quorel {p}": f for p, f in zip(("read", "core", "build"),
+                                                                     split)})
+    return table
 
 
 def timing_table(work, env, args, variants, bodies, methods_list):
@@ -325,9 +357,11 @@ def timing_table(work, env, args, variants, bodies, methods_list):
     header += " | quorel read / core / build | quorel ÷ token_copy | check s (" + ", ".join(variants) + ") |"
     print(header)
     print("|---|---:|" + "---:|" * len(variants) + "---|---:|---|")
+    table = {}
     for body in bodies:
         for methods in methods_list:
             per = {v: median(v, body, methods, "total_us") / methods for v in variants}
+            table[f"{body} {methods}"] = per
             row = f"| {body} | {methods} | " + " | ".join(f"{per[v]:.1f}" for v in variants)
             if "quorel" in per:
                 row += " | " + " / ".join(
@@ -341,6 +375,70 @@ def timing_table(work, env, args, variants, bodies, methods_list):
                 row += " | -"
             row += " | " + " / ".join(f"{median(v, body, methods, 'check_s'):.2f}" for v in variants)
             print(row + " |")
+    return table
+
+
+# The lines of the chart: each variant's colour and name.
+CHART_LINES = {
+    "quorel": ("#d62728", "quorel"),
+    "token_copy": ("#1f77b4", "token copy"),
+    "syn_parse": ("#2ca02c", "syn parse + quote"),
+}
+
+
+def write_svg(path, table, methods_list, body="realistic"):
+    """µs per method against N (logarithmic), one line per macro."""
+    lines = {v: [(n, table[f"{body} {n}"][v]) for n in methods_list]
+             for v in CHART_LINES if v in table[f"{body} {methods_list[0]}"]}
+    width, height, left, right, top, bottom = 640, 360, 60, 150, 30, 50
+    top_value = max(y for points in lines.values() for _, y in points) * 1.15
+    step = next(s for s in (10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000) if top_value / s <= 8)
+    low, high = math.log10(min(methods_list)), math.log10(max(methods_list))
+    # A margin on both sides keeps the end points off the axes.
+    margin = ((high - low) or 1.0) * 0.08
+    low, high = low - margin, high + margin
+    span = high - low
+
+    def x(n):
+        return left + (math.log10(n) - low) / span * (width - left - right)
+
+    def y(v):
+        return height - bottom - v / top_value * (height - top - bottom)
+
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>',
+           f'<text x="{left}" y="18" font-size="14">Inside rustc: µs per method ({body} body, '
+           f'median), against N</text>']
+    tick = 0
+    while tick <= top_value:
+        out.append(f'<line x1="{left}" x2="{width - right}" y1="{y(tick):.1f}" y2="{y(tick):.1f}" '
+                   f'stroke="#ddd"/>')
+        out.append(f'<text x="{left - 6}" y="{y(tick) + 4:.1f}" text-anchor="end">{tick}</text>')
+        tick += step
+    for n in methods_list:
+        out.append(f'<text x="{x(n):.1f}" y="{height - bottom + 18}" text-anchor="middle">'
+                   f'{n:,}</text>')
+    out.append(f'<text x="{(left + width - right) / 2}" y="{height - 12}" text-anchor="middle">'
+               f'N (methods in the trait and in the impl)</text>')
+    out.append(f'<line x1="{left}" x2="{left}" y1="{top}" y2="{height - bottom}" stroke="black"/>')
+    out.append(f'<line x1="{left}" x2="{width - right}" y1="{height - bottom}" '
+               f'y2="{height - bottom}" stroke="black"/>')
+    for row, (variant, points) in enumerate(lines.items()):
+        colour, name = CHART_LINES[variant]
+        path_points = " ".join(f"{x(n):.1f},{y(v):.1f}" for n, v in points)
+        out.append(f'<polyline points="{path_points}" fill="none" stroke="{colour}" '
+                   f'stroke-width="2"/>')
+        for n, v in points:
+            out.append(f'<circle cx="{x(n):.1f}" cy="{y(v):.1f}" r="3" fill="{colour}"/>')
+            out.append(f'<text x="{x(n):.1f}" y="{y(v) - 7:.1f}" text-anchor="middle" '
+                       f'fill="{colour}">{v:.0f}</text>')
+        legend_y = top + 20 + row * 20
+        out.append(f'<line x1="{width - right + 15}" x2="{width - right + 35}" y1="{legend_y - 4}" '
+                   f'y2="{legend_y - 4}" stroke="{colour}" stroke-width="2"/>')
+        out.append(f'<text x="{width - right + 40}" y="{legend_y}">{name}</text>')
+    out.append("</svg>")
+    Path(path).write_text("\n".join(out) + "\n", encoding="utf-8")
 
 
 def main():
@@ -358,6 +456,8 @@ def main():
                         help="N of the callgrind table; 0 skips it")
     parser.add_argument("--expand-bin", default=str(ROOT / "build" / "quorel-expand"),
                         help="quorel-expand, which writes the hand-written crate")
+    parser.add_argument("--svg", help="draw µs per method against N into this file")
+    parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
     # `--methods ""` measures memory only.
     methods_list = [int(m) for m in args.methods.split(",") if m]
@@ -368,19 +468,28 @@ def main():
     write_workspace(work, variants, methods_list, bodies, args.memory_methods,
                     args.instructions_methods, args.expand_bin)
 
-    env = dict(os.environ, CARGO_INCREMENTAL="0", CARGO_TARGET_DIR=str(work / "target"))
-    # Builds the three macros (and quorel's C++ core) once, unmeasured.
+    # QUOREL_TIMING turns quorel's timer on as its crate compiles.
+    env = dict(os.environ, CARGO_INCREMENTAL="0", CARGO_TARGET_DIR=str(work / "target"),
+               QUOREL_TIMING="1")
+    # Builds the macros (and quorel's C++ core) once, unmeasured.
     run(["cargo", "check", "--offline", "--quiet", "--workspace"], cwd=work, env=env,
         stderr=subprocess.DEVNULL)
 
+    figures = {"load": [os.getloadavg()[0]]}
     if methods_list:
-        timing_table(work, env, args, variants, bodies, methods_list)
+        figures["time"] = timing_table(work, env, args, variants, bodies, methods_list)
+        if args.svg:
+            write_svg(args.svg, figures["time"], methods_list)
 
     if args.memory_methods:
-        memory_table(work, env, args.cpu, args.memory_methods, args.reps)
+        figures["memory"] = memory_table(work, env, args.cpu, args.memory_methods, args.reps)
 
     if args.instructions_methods:
-        instructions_table(work, env, variants, bodies, args.instructions_methods)
+        figures["instructions"] = instructions_table(work, env, variants, bodies,
+                                                     args.instructions_methods)
+    figures["load"].append(os.getloadavg()[0])
+    if args.json:
+        Path(args.json).write_text(json.dumps(figures, indent=1))
 
 if __name__ == "__main__":
     main()

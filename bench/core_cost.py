@@ -13,7 +13,7 @@ the answer):
   peak beyond the input         BM_CompilerCallPeakMemory at N = 10,000, each
                                 in a fresh process
 
-usage: bench/core_cost.py [--build build] [--bodies 0,1]
+usage: bench/core_cost.py [--build build] [--bodies 0,1] [--json FILE]
 """
 
 import argparse
@@ -52,20 +52,24 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     parser.add_argument("--bodies", default="0,1")
+    parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
     binary = str(Path(args.build) / "quorel_bench")
     bodies = [int(b) for b in args.bodies.split(",")]
 
+    figures = {BODIES[b]: {} for b in bodies}
     print("| | " + " | ".join(BODIES[b] for b in bodies) + " | target |")
     print("|---|" + "---:|" * len(bodies) + "---:|")
     row = []
     for body in bodies:
         ir, trees = instructions(binary, body)
+        figures[BODIES[body]]["instructions_per_tree"] = ir / trees
         row.append(f"{ir / trees:,.0f} ({ir / 1e6:.1f} M / {trees:,})")
     print("| instructions per input tree, N = 100 | " + " | ".join(row) + " | ≤ 600 |")
     row = []
     for body in bodies:
         runs = bench(binary, f"BM_CompilerCallAllocations/methods:(100|1000|10000)/self_dense:{body}$")
+        figures[BODIES[body]]["heap_blocks"] = [int(r["allocs"]) for r in runs]
         row.append(" / ".join(f"{int(r['allocs']):,}" for r in runs))
     print("| heap blocks per call pair, N = 100 / 1,000 / 10,000 | " + " | ".join(row)
           + " | logarithmic in N |")
@@ -73,7 +77,10 @@ def main():
     for body in bodies:
         run = bench(binary, f"BM_CompilerCallPeakMemory/methods:10000/self_dense:{body}/")[0]
         row.append(f"{run['peak_extra_MiB']:.0f} MiB")
+        figures[BODIES[body]]["peak_MiB"] = run["peak_extra_MiB"]
     print("| peak beyond the input, N = 10,000 | " + " | ".join(row) + " | ≤ 128 MiB |")
+    if args.json:
+        Path(args.json).write_text(json.dumps(figures, indent=1))
 
 
 if __name__ == "__main__":

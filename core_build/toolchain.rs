@@ -197,8 +197,9 @@ pub fn unit_flags(
             flags.push("-std=c++17".into());
             flags.push(
                 match optimise {
-                    // -O1 runs as fast as -O2 on this code and compiles in
-                    // three quarters of the time; -Og halves it again.
+                    // -O1 runs within 1 % of -O2 on this code and compiles
+                    // in two thirds of the time; -Og saves a fifth more
+                    // where speed matters less (bench/README.md).
                     Optimise::Hot => "-O1",
                     Optimise::Cold => "-Og",
                 }

@@ -68,13 +68,21 @@ pub fn quorel(args: TokenStream, input: TokenStream) -> TokenStream {
     result
 }
 
-/// With the `timing` feature, each call reports how long it took inside the
-/// compiler, one line per call appended to the file named by
+/// In a build of the crate made with QUOREL_TIMING set (the benchmarks do
+/// so; build.rs reruns when it changes), each call reports how long it took
+/// inside the compiler, one line per call appended to the file named by
 /// QUOREL_TIMING_FILE (standard error when unset):
 /// `quorel total_us=T read_us=R core_us=C build_us=B trees=N`, where read is
 /// flattening the input, core the C++ expansion and build making the output
-/// tokens (and dropping the input). Without it the timer compiles to nothing.
+/// tokens (and dropping the input). In any other build the timer does
+/// nothing. It is no cargo feature: a feature enabled anywhere in a graph
+/// would make every expansion of every crate write a line.
 mod timing {
+    use std::time::Instant;
+
+    /// Read when the crate is compiled, not when the macro runs.
+    const ON: bool = option_env!("QUOREL_TIMING").is_some();
+
     #[derive(Clone, Copy)]
     pub enum Phase {
         Read = 0,
@@ -82,31 +90,47 @@ mod timing {
         Build = 2,
     }
 
-    #[cfg(feature = "timing")]
-    pub struct Timer {
-        start: std::time::Instant,
-        last: std::time::Instant,
+    pub struct Timer(Option<Laps>);
+
+    struct Laps {
+        start: Instant,
+        last: Instant,
         phases: [f64; 3],
     }
 
-    #[cfg(feature = "timing")]
     impl Timer {
+        #[inline(always)]
         pub fn start() -> Timer {
-            let now = std::time::Instant::now();
-            Timer {
+            if !ON {
+                return Timer(None);
+            }
+            let now = Instant::now();
+            Timer(Some(Laps {
                 start: now,
                 last: now,
                 phases: [0.0; 3],
+            }))
+        }
+
+        #[inline(always)]
+        pub fn lap(&mut self, phase: Phase) {
+            if let Some(laps) = &mut self.0 {
+                let now = Instant::now();
+                laps.phases[phase as usize] += micros(now - laps.last);
+                laps.last = now;
             }
         }
 
-        pub fn lap(&mut self, phase: Phase) {
-            let now = std::time::Instant::now();
-            self.phases[phase as usize] += micros(now - self.last);
-            self.last = now;
-        }
-
+        #[inline(always)]
         pub fn report(&self, trees: usize) {
+            if let Some(laps) = &self.0 {
+                laps.report(trees);
+            }
+        }
+    }
+
+    impl Laps {
+        fn report(&self, trees: usize) {
             use std::io::Write;
             let line = format!(
                 "quorel total_us={:.3} read_us={:.3} core_us={:.3} build_us={:.3} trees={}",
@@ -131,26 +155,8 @@ mod timing {
         }
     }
 
-    #[cfg(feature = "timing")]
     fn micros(d: std::time::Duration) -> f64 {
         d.as_secs_f64() * 1e6
-    }
-
-    #[cfg(not(feature = "timing"))]
-    pub struct Timer;
-
-    #[cfg(not(feature = "timing"))]
-    impl Timer {
-        #[inline(always)]
-        pub fn start() -> Timer {
-            Timer
-        }
-
-        #[inline(always)]
-        pub fn lap(&mut self, _phase: Phase) {}
-
-        #[inline(always)]
-        pub fn report(&self, _trees: usize) {}
     }
 }
 
