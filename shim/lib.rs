@@ -77,6 +77,8 @@ pub fn quorel(args: TokenStream, input: TokenStream) -> TokenStream {
 /// tokens (and dropping the input). In any other build the timer does
 /// nothing. It is no cargo feature: a feature enabled anywhere in a graph
 /// would make every expansion of every crate write a line.
+mod timing_record;
+
 mod timing {
     use std::time::Instant;
 
@@ -131,27 +133,14 @@ mod timing {
 
     impl Laps {
         fn report(&self, trees: usize) {
-            use std::io::Write;
-            let line = format!(
+            super::timing_record::record(&format!(
                 "quorel total_us={:.3} read_us={:.3} core_us={:.3} build_us={:.3} trees={}",
                 micros(self.last - self.start),
                 self.phases[Phase::Read as usize],
                 self.phases[Phase::Core as usize],
                 self.phases[Phase::Build as usize],
                 trees
-            );
-            match std::env::var_os("QUOREL_TIMING_FILE") {
-                Some(path) => {
-                    let file = std::fs::OpenOptions::new()
-                        .create(true)
-                        .append(true)
-                        .open(path);
-                    if let Ok(mut file) = file {
-                        let _ = writeln!(file, "{}", line);
-                    }
-                }
-                None => eprintln!("{}", line),
-            }
+            ));
         }
     }
 

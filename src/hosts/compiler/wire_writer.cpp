@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hosts/compiler/wire.h"
 #include "syntax/print_walk.h"
 
 namespace quorel::hosts::compiler {

@@ -2,9 +2,12 @@
 //! attribute macro can cost; the call is timed like the others (see
 //! bench/README.md: QUOREL_TIMING_FILE).
 
+#[path = "../../../../shim/timing_record.rs"]
+mod timing_record;
+
 use proc_macro::TokenStream;
-use std::io::Write;
 use std::time::Instant;
+use timing_record::record;
 
 #[proc_macro_attribute]
 pub fn identity(_args: TokenStream, input: TokenStream) -> TokenStream {
@@ -13,16 +16,4 @@ pub fn identity(_args: TokenStream, input: TokenStream) -> TokenStream {
     let micros = start.elapsed().as_secs_f64() * 1e6;
     record(&format!("identity total_us={:.3}", micros));
     output
-}
-
-fn record(line: &str) {
-    match std::env::var_os("QUOREL_TIMING_FILE") {
-        Some(path) => {
-            let file = std::fs::OpenOptions::new().create(true).append(true).open(path);
-            if let Ok(mut file) = file {
-                let _ = writeln!(file, "{}", line);
-            }
-        }
-        None => eprintln!("{}", line),
-    }
 }

@@ -8,10 +8,13 @@
 //! by `#[token_copy]`, and the input goes back untouched. What is left of
 //! token_copy's time is the cost of building tokens.
 
+#[path = "../../../../shim/timing_record.rs"]
+mod timing_record;
+
 use proc_macro::{Group, Ident, Literal, Punct, TokenStream, TokenTree};
-use std::io::Write;
 use std::str::FromStr;
 use std::time::Instant;
+use timing_record::record;
 
 #[proc_macro_attribute]
 pub fn token_copy(_args: TokenStream, input: TokenStream) -> TokenStream {
@@ -19,7 +22,10 @@ pub fn token_copy(_args: TokenStream, input: TokenStream) -> TokenStream {
     let mut trees = 0usize;
     let output = copy(input, &mut trees);
     let micros = start.elapsed().as_secs_f64() * 1e6;
-    record(&format!("token_copy total_us={:.3} trees={}", micros, trees));
+    record(&format!(
+        "token_copy total_us={:.3} trees={}",
+        micros, trees
+    ));
     output
 }
 
@@ -29,7 +35,10 @@ pub fn token_read(_args: TokenStream, input: TokenStream) -> TokenStream {
     let mut trees = 0usize;
     read(input.clone(), &mut trees);
     let micros = start.elapsed().as_secs_f64() * 1e6;
-    record(&format!("token_read total_us={:.3} trees={}", micros, trees));
+    record(&format!(
+        "token_read total_us={:.3} trees={}",
+        micros, trees
+    ));
     input
 }
 
@@ -85,16 +94,4 @@ fn copy(stream: TokenStream, trees: &mut usize) -> TokenStream {
             }
         })
         .collect()
-}
-
-fn record(line: &str) {
-    match std::env::var_os("QUOREL_TIMING_FILE") {
-        Some(path) => {
-            let file = std::fs::OpenOptions::new().create(true).append(true).open(path);
-            if let Ok(mut file) = file {
-                let _ = writeln!(file, "{}", line);
-            }
-        }
-        None => eprintln!("{}", line),
-    }
 }
