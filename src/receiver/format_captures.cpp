@@ -170,7 +170,7 @@ class FormatScanner {
   }
 
  private:
-  // After `{`: argument, whitespace, `:` and spec, whitespace, `}`.
+  // After `{`: argument, whitespace, `:` and format_spec, whitespace, `}`.
   bool placeholder() {
     if (is_digit(peek())) {
       integer();
@@ -178,13 +178,13 @@ class FormatScanner {
       report(name());
     }
     skip_spaces();
-    if (consume(':')) spec();
+    if (consume(':')) format_spec();
     skip_spaces();
     return consume('}');
   }
 
   // [[fill]align][sign]['#']['0'][width]['.' precision][type]
-  void spec() {
+  void format_spec() {
     const Char fill = chars_.at(pos_);
     if (fill.code != kEndOfString && fill.code != kBadEscape &&
         is_align(chars_.at(fill.end).code)) {
