@@ -219,13 +219,16 @@ fn zeroed(size: usize) -> Result<Box<[u8]>, OutOfMemory> {
     Ok(bytes.into_boxed_slice())
 }
 
-/// Room for one more element (inlined: it runs once per tree).
+/// Room for one more element; false when there is none to be had. `len` is
+/// the vector's length, which the caller has at hand.
+///
+/// The checks of the encoder run once per tree, and a proc macro is compiled
+/// without optimisation in a debug build of the user's crate, where every
+/// `?` and `Option` combinator is a call: so they are plain comparisons,
+/// with the growing out of line.
 #[inline(always)]
-fn room_for_one<T>(vec: &mut Vec<T>) -> Result<(), OutOfMemory> {
-    if vec.len() == vec.capacity() {
-        vec.try_reserve(1).map_err(|_| OutOfMemory)?;
-    }
-    Ok(())
+fn room_for_one<T>(vec: &mut Vec<T>, len: usize) -> bool {
+    len < vec.capacity() || vec.try_reserve(1).is_ok()
 }
 
 impl Encoder {
@@ -242,26 +245,43 @@ impl Encoder {
         Ok(encoder)
     }
 
-    /// Makes room for `more` bytes after `len`.
-    fn reserve(&mut self, more: usize) -> Result<(), OutOfMemory> {
-        let needed = self.len.checked_add(more).ok_or(OutOfMemory)?;
-        if needed <= self.buffer.len() {
-            return Ok(());
-        }
+    /// Makes room for `more` bytes after `len`; false when the buffer
+    /// cannot grow so far.
+    #[inline(always)]
+    fn reserve(&mut self, more: usize) -> bool {
+        self.buffer.len() - self.len >= more || self.grow(more)
+    }
+
+    #[cold]
+    #[inline(never)]
+    fn grow(&mut self, more: usize) -> bool {
+        let needed = match self.len.checked_add(more) {
+            Some(needed) => needed,
+            None => return false,
+        };
         let mut size = self.buffer.len() * 2;
         while size < needed {
-            size = size.checked_mul(2).ok_or(OutOfMemory)?;
+            size = match size.checked_mul(2) {
+                Some(size) => size,
+                None => return false,
+            };
         }
-        let mut grown = zeroed(size)?;
+        let mut grown = match zeroed(size) {
+            Ok(grown) => grown,
+            Err(OutOfMemory) => return false,
+        };
         grown[..self.len].copy_from_slice(&self.buffer[..self.len]);
         self.buffer = grown;
-        Ok(())
+        true
     }
 
     /// Appends `self.text` behind its length.
-    fn put_text(&mut self, skip: usize) -> Result<(), OutOfMemory> {
+    /// False when the buffer cannot grow to hold it.
+    fn put_text(&mut self, skip: usize) -> bool {
         let n = self.text.len() - skip;
-        self.reserve(4 + n)?;
+        if !self.reserve(4 + n) {
+            return false;
+        }
         let text = self.text.as_bytes();
         let at = self.len;
         put_u32(&mut self.buffer, at, n as u32);
@@ -275,7 +295,7 @@ impl Encoder {
             self.buffer[at + 4..at + 4 + n].copy_from_slice(&text[skip..]);
         }
         self.len = at + 4 + n;
-        Ok(())
+        true
     }
 
     /// The trees, in wire order; the buffer stays for `bytes`.
@@ -296,7 +316,9 @@ impl Encoder {
         use std::fmt::Write;
         let mut stack: Vec<OpenInput> = Vec::new();
         let mut rest = stream.into_iter();
-        self.reserve(4)?;
+        if !self.reserve(4) {
+            return Err(OutOfMemory);
+        }
         let mut count_at = self.len;
         let mut count: u32 = 0;
         self.len += 4;
@@ -317,8 +339,11 @@ impl Encoder {
                 }
             };
             count += 1;
-            let span = self.trees.len() as u32 * 3;
-            self.reserve(MAX_FIXED)?;
+            let trees = self.trees.len();
+            let span = trees as u32 * 3;
+            if !self.reserve(MAX_FIXED) {
+                return Err(OutOfMemory);
+            }
             let at = self.len;
             match &tree {
                 TokenTree::Ident(ident) => {
@@ -332,7 +357,9 @@ impl Encoder {
                     put_u32(&mut self.buffer, at + 1, span);
                     self.buffer[at + 5] = raw as u8;
                     self.len = at + 6;
-                    self.put_text(if raw { 2 } else { 0 })?;
+                    if !self.put_text(if raw { 2 } else { 0 }) {
+                        return Err(OutOfMemory);
+                    }
                 }
                 TokenTree::Punct(punct) => {
                     self.buffer[at] = TAG_PUNCT;
@@ -350,7 +377,9 @@ impl Encoder {
                     self.buffer[at] = TAG_LITERAL;
                     put_u32(&mut self.buffer, at + 1, span);
                     self.len = at + 5;
-                    self.put_text(0)?;
+                    if !self.put_text(0) {
+                        return Err(OutOfMemory);
+                    }
                 }
                 TokenTree::Group(group) => {
                     self.buffer[at] = TAG_GROUP;
@@ -365,7 +394,10 @@ impl Encoder {
                     put_u32(&mut self.buffer, at + 10, span + SPAN);
                     self.len = at + 18;
                     let inner = group.stream().into_iter();
-                    room_for_one(&mut stack)?;
+                    let depth = stack.len();
+                    if !room_for_one(&mut stack, depth) {
+                        return Err(OutOfMemory);
+                    }
                     stack.push(OpenInput {
                         rest: std::mem::replace(&mut rest, inner),
                         count_at,
@@ -375,7 +407,9 @@ impl Encoder {
                     count = 0;
                 }
             }
-            room_for_one(&mut self.trees)?;
+            if !room_for_one(&mut self.trees, trees) {
+                return Err(OutOfMemory);
+            }
             self.trees.push(tree);
         }
     }
@@ -638,14 +672,11 @@ mod tests {
             Err(OutOfMemory) => panic!("64 KiB could not be allocated"),
         };
         assert!(
-            encoder.reserve(usize::MAX / 4).is_err(),
+            !encoder.reserve(usize::MAX / 4),
             "more than the address space"
         );
-        assert!(
-            encoder.reserve(usize::MAX).is_err(),
-            "a size that overflows"
-        );
-        assert!(encoder.reserve(1 << 20).is_ok());
+        assert!(!encoder.reserve(usize::MAX), "a size that overflows");
+        assert!(encoder.reserve(1 << 20));
         assert!(encoder.buffer.len() >= 8 + (1 << 20));
         assert_eq!(u32_at(encoder.bytes(), 0), MAGIC);
     }
